@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace drv {
+
+// An absolute URL as given on the command line.
+class Url {
+ public:
+  // None when the text is no URL the parser accepts.
+  static std::optional<Url> parse(std::string_view text);
+
+  // The URL as absolute text.
+  const std::string& text() const { return text_; }
+
+  // This URL with one more query item after the existing ones. Existing items are split at
+  // '&' and the first '=', percent-decoded, and every name and value is re-encoded: kept as
+  // it is when all its characters are allowed (letters, digits and -._~!$'()*+,;:@/?),
+  // otherwise every byte outside that set as %XX in upper case.
+  Url appendingQueryItem(std::string_view name, std::string_view value) const;
+
+ private:
+  explicit Url(std::string text) : text_(std::move(text)) {}
+  std::string text_;
+};
+
+}  // namespace drv

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "logging/dump.h"
+
+namespace drv {
+
+// The four ways reading JSON into a record fails.
+enum class JsonErrorKind {
+  KeyNotFound,    // a required key is missing
+  ValueNotFound,  // null where a value is required
+  TypeMismatch,   // a value of the wrong JSON kind
+  DataCorrupted,  // not JSON, a number that does not fit, a text outside its list
+};
+
+// A failure to read JSON: its kind, the path of keys to the offending value, and an
+// explanation. what() renders all three in one line of ASCII: received text is quoted
+// with every character beyond ASCII escaped, so the description can always be sent on.
+class JsonError : public Error, public DumpableError {
+ public:
+  JsonError(JsonErrorKind kind, std::vector<std::string> path, std::string explanation);
+
+  JsonErrorKind kind() const { return kind_; }
+  const std::vector<std::string>& path() const { return path_; }
+  const std::string& explanation() const { return explanation_; }
+  DumpNode dumpNode() const override;
+
+ private:
+  JsonErrorKind kind_;
+  std::vector<std::string> path_;
+  std::string explanation_;
+};
+
+// `text` with every character beyond ASCII (and every control character) written as
+// \u{hex}; invalid UTF-8 bytes come out as \u{fffd}. For quoting received text in errors.
+std::string asciiEscaped(std::string_view text);
+
+}  // namespace drv

@@ -1,0 +1,3 @@
+#include "json/json_reader.h"
+
+#include <gtest/gtest.h>

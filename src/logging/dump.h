@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "logging/log_value.h"
+
+namespace drv {
+
+struct DumpChild;
+
+// The shape of a value for the structural dump: its type, its fields and their values,
+// nested. Types make their node with a free function `DumpNode dumpNode(const T&)` found by
+// argument-dependent lookup; one renderer (dumpText) turns any node into the dump text.
+class DumpNode {
+ public:
+  enum class Kind { Scalar, Text, Structure, Variant, List, Map, Set, Tuple };
+  using Child = DumpChild;
+
+  // A number, a boolean or "nil": written as the text given.
+  static DumpNode scalar(std::string text);
+  static DumpNode nil() { return scalar("nil"); }
+  // A text: quoted, "#"-delimited or triple-quoted by its content.
+  static DumpNode text(std::string text);
+  // TypeName(field: value, ...).
+  static DumpNode structure(std::string typeName, std::vector<Child> fields);
+  // A case of a tagged variant: "Type.case" at the top, ".case" when nested, then the
+  // payload in parentheses when there is one.
+  static DumpNode variant(std::string typeName, std::string caseName,
+                          std::vector<Child> payload = {}, bool hasPayload = false);
+  static DumpNode list(std::vector<DumpNode> elements);
+  static DumpNode map(std::vector<std::pair<DumpNode, DumpNode>> entries);
+  static DumpNode set(std::vector<DumpNode> elements);
+  static DumpNode tuple(std::vector<Child> elements);
+
+  Kind kind() const { return kind_; }
+  const std::string& typeName() const { return typeName_; }
+  const std::string& value() const { return value_; }  // scalar or text, or the case name
+  const std::vector<Child>& children() const { return children_; }
+  bool hasPayload() const { return hasPayload_; }
+
+ private:
+  Kind kind_ = Kind::Scalar;
+  std::string typeName_;
+  std::string value_;
+  std::vector<Child> children_;
+  bool hasPayload_ = false;
+};
+
+// A field, element or payload value, with its label when it has one.
+struct DumpChild {
+  std::optional<std::string> label;
+  DumpNode node;
+};
+
+// The dump text of a node at the top level (no label, no indentation).
+std::string dumpText(const DumpNode& node);
+
+// Nodes of the plain types.
+DumpNode dumpNode(const std::string& text);
+DumpNode dumpNode(std::int64_t number);
+DumpNode dumpNode(bool value);
+template <class T>
+DumpNode dumpNode(const std::optional<T>& value) {
+  return value ? dumpNode(*value) : DumpNode::nil();
+}
+template <class T>
+DumpNode dumpNode(const std::vector<T>& values) {
+  std::vector<DumpNode> elements;
+  elements.reserve(values.size());
+  for (const auto& v : values)
+    elements.push_back(dumpNode(v));
+  return DumpNode::list(std::move(elements));
+}
+
+// A failure implements this to show its type and fields in a dump; any other failure is
+// dumped as the text of its description.
+class DumpableError {
+ public:
+  virtual ~DumpableError() = default;
+  virtual DumpNode dumpNode() const = 0;
+};
+DumpNode dumpNode(const std::exception_ptr& failure);
+
+// A log metadata value that renders `node` as its dump text when a handler writes it.
+LogValue dumpValue(DumpNode node);
+
+// The structural dump of any value that has a dumpNode, as a log metadata value.
+template <class T>
+LogValue dump(const T& value) {
+  return dumpValue(dumpNode(value));
+}
+
+}  // namespace drv
