@@ -1,1 +1,68 @@
-int main() { return 0; }
+// tarvik-lift-drv: the driver between a Kelvra lift group controller, which speaks JSON
+// lines on standard input and output, and a Tarvik elevator server over HTTP.
+
+#include <signal.h>
+#include <sysexits.h>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "cli/command_line.h"
+#include "driver.h"
+#include "git_version.h"
+#include "http/curl_http_client.h"
+
+namespace {
+
+// The exit status when the command line asks for help or the version; none when it asks
+// to run the driver.
+std::optional<int> answerWithoutRunning(const drv::ParsedCommandLine& command) {
+  switch (command.action) {
+    case drv::ParsedCommandLine::Action::ShowHelp:
+      std::fputs(drv::helpText().c_str(), stdout);
+      return 0;
+    case drv::ParsedCommandLine::Action::ShowVersion:
+      std::printf("%s\n", drv::GitVersion::tag);
+      return 0;
+    case drv::ParsedCommandLine::Action::Run:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A write to a controller or server that has gone must fail as a write, not end the
+  // process.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  // Read the command line.
+  drv::ParsedCommandLine command;
+  try {
+    command = drv::parseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+  } catch (const drv::UsageError& e) {
+    std::fputs(drv::usageErrorText(e).c_str(), stderr);
+    return EX_USAGE;
+  }
+  if (const auto status = answerWithoutRunning(command))
+    return *status;
+
+  // The password stays in the process table, readable by any local user, only as long
+  // as parsing takes.
+  drv::wipeArgument(argv[1 + *command.passwordIndex]);
+
+  // Start up and run until the services end.
+  try {
+    const drv::CurlGlobal curl;  // before any thread starts
+    drv::runDriver(*command.entrypoint);
+  } catch (...) {
+    std::fprintf(stderr, "Error: %s\n", drv::describe(std::current_exception()).c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -9,7 +9,9 @@ namespace drv {
 // An absolute URL as given on the command line.
 class Url {
  public:
-  // None when the text is no URL the parser accepts.
+  // None when curl's URL parser refuses the text: no scheme, a scheme libcurl does not know
+  // (a bare "host:port" reads as one), no host, or characters such as blanks that a URL
+  // cannot hold. The text is kept exactly as written.
   static std::optional<Url> parse(std::string_view text);
 
   // The URL as absolute text.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -17,8 +18,9 @@ enum class JsonErrorKind {
 };
 
 // A failure to read JSON: its kind, the path of keys to the offending value, and an
-// explanation. what() renders all three in one line of ASCII: received text is quoted
-// with every character beyond ASCII escaped, so the description can always be sent on.
+// explanation. what() renders all three in one line, "Key not found at data.mask[1]: ...".
+// The path and explanation are kept asciiEscaped: received text quoted in them must not
+// keep the description from going out in an "error" message, which has to be ASCII.
 class JsonError : public Error, public DumpableError {
  public:
   JsonError(JsonErrorKind kind, std::vector<std::string> path, std::string explanation);
@@ -29,6 +31,9 @@ class JsonError : public Error, public DumpableError {
   DumpNode dumpNode() const override;
 
  private:
+  struct Escaped {};  // the path and explanation are already ASCII
+  JsonError(JsonErrorKind kind, std::vector<std::string> path, std::string explanation, Escaped);
+
   JsonErrorKind kind_;
   std::vector<std::string> path_;
   std::string explanation_;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "json/json_error.h"
@@ -12,13 +13,15 @@
 
 namespace drv {
 
-// Parses one JSON text. Throws JsonError (DataCorrupted) when the text is not JSON.
+// Parses one JSON text. Throws JsonError (DataCorrupted) when the text is not JSON, is not
+// valid UTF-8, nests too deeply or holds an integer beyond 64 bits.
 JsonValue parseJson(std::string_view text);
 
 class JsonObjectReader;
 
-// A value being read, with the path of keys that leads to it for error messages.
-// The typed reads throw JsonError: ValueNotFound for null, TypeMismatch for another kind.
+// A value being read, with the path of keys that leads to it for error messages (an array
+// position appears in the path as "[1]"). The typed reads throw JsonError: ValueNotFound for
+// null, TypeMismatch for another kind.
 class JsonNode {
  public:
   JsonNode(const JsonValue& value, std::vector<std::string> path)
@@ -44,6 +47,9 @@ class JsonNode {
   [[noreturn]] void failInvalidEnumText(std::string_view typeName, std::string_view text) const;
 
  private:
+  // Fails unless the value is of `kind`; `wanted` names that kind in the explanation.
+  void expect(JsonValue::Kind kind, std::string_view wanted) const;
+
   const JsonValue* value_;
   std::vector<std::string> path_;
 };

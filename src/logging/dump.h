@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -19,28 +20,37 @@ struct DumpChild;
 // argument-dependent lookup; one renderer (dumpText) turns any node into the dump text.
 class DumpNode {
  public:
-  enum class Kind { Scalar, Text, Structure, Variant, List, Map, Set, Tuple };
+  enum class Kind { Scalar, Text, Structure, Variant, List, Map, Set, Tuple, Optional };
   using Child = DumpChild;
 
   // A number, a boolean or "nil": written as the text given.
   static DumpNode scalar(std::string text);
   static DumpNode nil() { return scalar("nil"); }
+  // An optional value that holds `value`: written as `value`, but counted as a value with
+  // content of its own, so a lone optional field or payload holding a value goes on lines
+  // of its own.
+  static DumpNode some(DumpNode value);
   // A text: quoted, "#"-delimited or triple-quoted by its content.
   static DumpNode text(std::string text);
   // TypeName(field: value, ...).
   static DumpNode structure(std::string typeName, std::vector<Child> fields);
   // A case of a tagged variant: "Type.case" at the top, ".case" when nested, then the
-  // payload in parentheses when there is one.
+  // payload in parentheses when there is one (a non-empty `payload`, or `hasPayload` for a
+  // case whose payload holds nothing).
   static DumpNode variant(std::string typeName, std::string caseName,
                           std::vector<Child> payload = {}, bool hasPayload = false);
+  // Elements labelled [0], [1], ...
   static DumpNode list(std::vector<DumpNode> elements);
+  // Entries labelled with the dump of their key, ordered by those texts.
   static DumpNode map(std::vector<std::pair<DumpNode, DumpNode>> entries);
+  // Elements without labels, ordered by their texts.
   static DumpNode set(std::vector<DumpNode> elements);
   static DumpNode tuple(std::vector<Child> elements);
 
   Kind kind() const { return kind_; }
   const std::string& typeName() const { return typeName_; }
   const std::string& value() const { return value_; }  // scalar or text, or the case name
+  // Fields, payload or elements; map entries carry their key's dump text as label.
   const std::vector<Child>& children() const { return children_; }
   bool hasPayload() const { return hasPayload_; }
 
@@ -61,13 +71,20 @@ struct DumpChild {
 // The dump text of a node at the top level (no label, no indentation).
 std::string dumpText(const DumpNode& node);
 
-// Nodes of the plain types.
+// Nodes of the plain types; a node stands for itself.
+inline DumpNode dumpNode(const DumpNode& node) { return node; }
 DumpNode dumpNode(const std::string& text);
+DumpNode dumpNode(const char* text);  // a text, not a boolean
 DumpNode dumpNode(std::int64_t number);
 DumpNode dumpNode(bool value);
+// Any other integer type, so that int or unsigned pick neither int64_t nor bool by chance.
+template <std::integral T>
+requires(!std::same_as<T, bool> && !std::same_as<T, std::int64_t>) DumpNode dumpNode(T number) {
+  return DumpNode::scalar(std::to_string(number));
+}
 template <class T>
 DumpNode dumpNode(const std::optional<T>& value) {
-  return value ? dumpNode(*value) : DumpNode::nil();
+  return value ? DumpNode::some(dumpNode(*value)) : DumpNode::nil();
 }
 template <class T>
 DumpNode dumpNode(const std::vector<T>& values) {
@@ -85,6 +102,7 @@ class DumpableError {
   virtual ~DumpableError() = default;
   virtual DumpNode dumpNode() const = 0;
 };
+// A DumpableError's own node; the text of its description for any other failure; nil for none.
 DumpNode dumpNode(const std::exception_ptr& failure);
 
 // A log metadata value that renders `node` as its dump text when a handler writes it.

@@ -1,0 +1,128 @@
+#include "console/console_output.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <memory>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "base/error.h"
+#include "json/json_writer.h"
+#include "kelvra/output_message.h"
+#include "support/pipe.h"
+#include "support/recording_log_handler.h"
+#include "support/temp_dir.h"
+
+namespace drv {
+namespace {
+
+using test::Pipe;
+
+// A writer on two pipes; the test reads what reached "standard output" and "standard
+// error" once it closes the writing ends.
+class ConsoleOutputTest : public ::testing::Test {
+ protected:
+  std::string stdoutText() {
+    out_.writeEnd.reset();
+    return test::readToEnd(out_.readEnd.get());
+  }
+  std::string stderrText() {
+    err_.writeEnd.reset();
+    return test::readToEnd(err_.readEnd.get());
+  }
+
+  Pipe out_;
+  Pipe err_;
+  std::shared_ptr<test::RecordingLogHandler> log_ = std::make_shared<test::RecordingLogHandler>();
+  ConsoleOutput console_{Logger("test", log_, LogLevel::Trace), out_.writeEnd.get(),
+                         err_.writeEnd.get()};
+};
+
+TEST_F(ConsoleOutputTest, WritesOneLinePerMessageOnAPipe) {
+  console_.writeStdout(OutputMessage::error("Not implemented"));
+  console_.sendInfo();
+  EXPECT_EQ(stdoutText(),
+            "{\"type\":\"error\",\"data\":\"Not implemented\"}\n"
+            "{\"type\":\"info\",\"data\":{\"name\":\"Tarvik Lift Driver\",\"version\":\"v1.4.1\","
+            "\"supported_commands\":[\"move\",\"show_mask\"]}}\n");
+  EXPECT_EQ(stderrText(), "");
+  const auto entries = log_->entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].level, LogLevel::Trace);
+  EXPECT_EQ(entries[0].message, "Writing message to stdout");
+  EXPECT_EQ(entries[0].metadata.at("message"), R"({"type":"error","data":"Not implemented"})");
+}
+
+TEST_F(ConsoleOutputTest, RefusesAMessageBeyondAsciiAndWritesNothing) {
+  const OutputMessage messages[] = {
+      OutputMessage::error("caf\xC3\xA9"),
+      OutputMessage::state({"lift \xC3\xA9", 1, OutputMessage::State::CarState::Stopped,
+                            OutputMessage::State::DoorState::Opened}),
+      OutputMessage::order({"\xE2\x82\xAC", "A", 1, 2}),
+  };
+  for (const auto& message : messages) {
+    try {
+      console_.writeStdout(message);
+      ADD_FAILURE() << "written: " << encodeJson(message);
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), "Couldn't encode output message");
+    }
+  }
+  // DEL is ASCII and goes out raw.
+  console_.writeStdout(OutputMessage::error("\x7f"));
+  EXPECT_EQ(stdoutText(), "{\"type\":\"error\",\"data\":\"\x7f\"}\n");
+}
+
+TEST_F(ConsoleOutputTest, ReportsAFailedWriteOnStandardErrorOnly) {
+  // As in the driver, a reader that has gone must fail the write, not end the process.
+  ::signal(SIGPIPE, SIG_IGN);
+  out_.readEnd.reset();
+  EXPECT_NO_THROW(console_.writeStdout(OutputMessage::error("lost")));
+  // The text and the line feed each fail.
+  EXPECT_EQ(stderrText(),
+            "Couldn't write to standard output: Broken pipe\n"
+            "Couldn't write to standard output: Broken pipe\n");
+}
+
+TEST(ConsoleOutput, SynchronizesARegularFile) {
+  test::TempDir dir;
+  const auto path = dir.path() / "out.jsonl";
+  const UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  ASSERT_TRUE(file.isOpen());
+  ConsoleOutput console(Logger("test", nullptr, LogLevel::Critical), file.get(), 2);
+  console.writeStdout(OutputMessage::error("a/b"));
+  EXPECT_EQ(test::TempDir::readFile(path), "{\"type\":\"error\",\"data\":\"a\\/b\"}\n");
+}
+
+TEST_F(ConsoleOutputTest, KeepsLinesWholeWithTwoWriters) {
+  constexpr int kPerWriter = 500;
+  const auto writeMany = [this](const OutputMessage& message) {
+    for (int i = 0; i < kPerWriter; ++i)
+      console_.writeStdout(message);
+  };
+  const OutputMessage first = OutputMessage::error(std::string(3000, 'a'));
+  const OutputMessage second = OutputMessage::state(
+      {"B", 9, OutputMessage::State::CarState::MovingUp, OutputMessage::State::DoorState::Closed});
+  std::string text;
+  {
+    // The pipe is smaller than the output, so the test reads while the writers write.
+    std::jthread reader([&] { text = test::readToEnd(out_.readEnd.get()); });
+    {
+      std::jthread a(writeMany, first);
+      std::jthread b(writeMany, second);
+    }
+    out_.writeEnd.reset();
+  }
+  const std::set<std::string> expected = {encodeJson(first), encodeJson(second)};
+  std::istringstream lines(text);
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count)
+    ASSERT_TRUE(expected.contains(line)) << line.substr(0, 80);
+  EXPECT_EQ(count, 2 * kPerWriter);
+}
+
+}  // namespace
+}  // namespace drv

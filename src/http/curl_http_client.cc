@@ -1,0 +1,591 @@
+#include "http/curl_http_client.h"
+
+#include <curl/curl.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/error.h"
+#include "logging/logger.h"
+
+namespace drv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+constexpr int kMaxRedirects = 20;
+constexpr long kConnectTimeoutMs = 90'000;
+// curl aborts a transfer that moves less than one byte per second for this long, which is
+// how it bounds the longest pause while a response is read.
+constexpr long kReadPauseSeconds = 90;
+constexpr long kIdleConnectionSeconds = 600;
+constexpr std::size_t kMaxInflationRatio = 25;
+// How often the transfer loop looks at the clock when nothing else wakes it.
+constexpr int kPollIntervalMs = 1000;
+
+struct CurlEasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct CurlMultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct CurlSlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct CurlUrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CurlStringDeleter {
+  void operator()(char* text) const { curl_free(text); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
+using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+using CurlString = std::unique_ptr<char, CurlStringDeleter>;
+
+template <class T>
+void setOption(CURL* easy, CURLoption option, T value) {
+  if (const CURLcode code = curl_easy_setopt(easy, option, value); code != CURLE_OK)
+    throw HttpError(std::string("Could not set up the HTTP request: ") + curl_easy_strerror(code));
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos)
+    return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+const std::string* findHeader(const Headers& headers, std::string_view name) {
+  for (const auto& [key, value] : headers) {
+    if (equalsIgnoringCase(key, name))
+      return &value;
+  }
+  return nullptr;
+}
+
+std::string describeDuration(std::chrono::milliseconds duration) {
+  if (duration.count() % 1000 == 0)
+    return std::to_string(duration.count() / 1000) + " seconds";
+  return std::to_string(duration.count()) + " ms";
+}
+
+HttpError tooManyBytes(std::size_t limit) {
+  return HttpError("Too many bytes: the limit is " + std::to_string(limit));
+}
+
+// --- URLs of redirects -----------------------------------------------------------------
+
+CurlUrl parseUrl(const std::string& text) {
+  CurlUrl url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+    return nullptr;
+  return url;
+}
+
+std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, flags) != CURLUE_OK)
+    return std::nullopt;
+  return std::string(CurlString(text).get());
+}
+
+// The target of a redirect from `base` to `location` when it can be followed: a valid
+// absolute or relative reference to an http or https URL. None otherwise, and the
+// redirect response is then the final response.
+std::optional<std::string> redirectTarget(const std::string& base, const std::string& location) {
+  const CurlUrl url = parseUrl(base);
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
+    return std::nullopt;
+  const std::optional<std::string> scheme = urlPart(url.get(), CURLUPART_SCHEME);
+  if (!scheme || (*scheme != "http" && *scheme != "https"))
+    return std::nullopt;
+  return urlPart(url.get(), CURLUPART_URL);
+}
+
+// The URL in the form used to recognise a revisited one: normalised by curl, without the
+// fragment, which never reaches the server.
+std::string visitKey(const std::string& text) {
+  const CurlUrl url = parseUrl(text);
+  if (!url)
+    return text;
+  curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
+  return urlPart(url.get(), CURLUPART_URL).value_or(text);
+}
+
+// Scheme, host and port, the port filled in from the scheme when the URL has none.
+std::optional<std::string> origin(const std::string& text) {
+  const CurlUrl url = parseUrl(text);
+  if (!url)
+    return std::nullopt;
+  const auto scheme = urlPart(url.get(), CURLUPART_SCHEME);
+  const auto host = urlPart(url.get(), CURLUPART_HOST);
+  const auto port = urlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || !port)
+    return std::nullopt;
+  std::string key = *scheme + "://" + *host + ":" + *port;
+  std::transform(key.begin(), key.end(), key.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return key;
+}
+
+bool isSameOrigin(const std::string& a, const std::string& b) {
+  const auto originA = origin(a);
+  return originA && originA == origin(b);
+}
+
+// The URL for log records: user information in a URL is a credential, so it is left out.
+std::string loggableUrl(const std::string& text) {
+  const CurlUrl url = parseUrl(text);
+  if (!url)
+    return "<invalid URL>";
+  curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
+  curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
+  return urlPart(url.get(), CURLUPART_URL).value_or("<invalid URL>");
+}
+
+// When the head of the final response must have arrived, and the limit for the message.
+struct HeadDeadline {
+  Clock::time_point at;
+  std::chrono::milliseconds limit;
+};
+
+bool isRedirectStatus(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// --- Response bodies -------------------------------------------------------------------
+
+// Inflates a gzip or zlib-wrapped deflate body as it arrives, guarding both the size limit
+// and the inflation ratio as each piece comes out.
+class Inflater {
+ public:
+  explicit Inflater(int windowBits) {
+    if (inflateInit2(&stream_, windowBits) != Z_OK)
+      throw HttpError("Decompression failed: zlib could not start");
+  }
+  ~Inflater() { inflateEnd(&stream_); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  void feed(std::string_view input, std::string& body, std::size_t maxBytes) {
+    // Bytes after the end of the compressed stream carry nothing and are ignored.
+    if (hasEnded_)
+      return;
+    compressedBytes_ += input.size();
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    stream_.avail_in = static_cast<uInt>(input.size());
+    std::array<char, 16384> buffer;
+    while (true) {
+      stream_.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      stream_.avail_out = static_cast<uInt>(buffer.size());
+      const int result = inflate(&stream_, Z_NO_FLUSH);
+      if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+        throw HttpError(std::string("Decompression failed: ") +
+                        (stream_.msg != nullptr ? stream_.msg : "corrupt data"));
+      const std::size_t produced = buffer.size() - stream_.avail_out;
+      if (body.size() + produced > kMaxInflationRatio * compressedBytes_)
+        throw HttpError("Decompression failed: the inflated body exceeds " +
+                        std::to_string(kMaxInflationRatio) + " times its compressed size");
+      if (body.size() + produced > maxBytes)
+        throw tooManyBytes(maxBytes);
+      body.append(buffer.data(), produced);
+      if (result == Z_STREAM_END) {
+        hasEnded_ = true;
+        return;
+      }
+      // Z_BUF_ERROR: no progress is possible until more input arrives.
+      if (result == Z_BUF_ERROR || (stream_.avail_in == 0 && stream_.avail_out != 0))
+        return;
+    }
+  }
+
+  // Throws when compressed bytes arrived but their stream never ended.
+  void finish() const {
+    if (compressedBytes_ > 0 && !hasEnded_)
+      throw HttpError("Decompression failed: the compressed body ends early");
+  }
+
+ private:
+  z_stream stream_{};
+  std::size_t compressedBytes_ = 0;
+  bool hasEnded_ = false;
+};
+
+// One request and its response on one hop of a request, filled by curl's callbacks.
+// Callbacks must not throw through curl, so a failure is kept and the transfer aborted.
+class Exchange {
+ public:
+  enum class Outcome {
+    Pending,     // the final head has not arrived
+    Reading,     // the head of the final response arrived; the body is being read
+    NoBody,      // the caller did not want the body
+    Redirected,  // a redirect to follow; the transfer was stopped after its head
+  };
+
+  Exchange(const HttpRequest& request, const std::string& url) : request_(request), url_(url) {}
+
+  static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    return static_cast<Exchange*>(self)->guarded(
+        [&](Exchange& e) { return e.headerLine(std::string_view(data, size * count)); });
+  }
+  static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
+    return static_cast<Exchange*>(self)->guarded(
+        [&](Exchange& e) { return e.bodyData(std::string_view(data, size * count)); });
+  }
+
+  Outcome outcome() const { return outcome_; }
+  bool hasHead() const { return outcome_ != Outcome::Pending; }
+  int status() const { return status_; }
+  const std::exception_ptr& failure() const { return failure_; }
+  const std::optional<std::string>& redirectUrl() const { return redirectUrl_; }
+
+  HttpResponse takeResponse() {
+    if (inflater_)
+      inflater_->finish();
+    return HttpResponse{.status = status_, .body = std::move(body_)};
+  }
+
+ private:
+  template <class F>
+  std::size_t guarded(F&& handle) {
+    try {
+      return handle(*this);
+    } catch (...) {
+      failure_ = std::current_exception();
+      return 0;
+    }
+  }
+
+  // curl hands over each line of every head; heads of interim (1xx) responses come
+  // before the final one, and trailers may follow the body.
+  std::size_t headerLine(std::string_view line) {
+    if (outcome_ != Outcome::Pending)
+      return line.size();
+    if (line.starts_with("HTTP/")) {
+      headers_.clear();
+      status_ = parseStatus(line);
+      return line.size();
+    }
+    if (!trimmed(line).empty()) {
+      const std::size_t colon = line.find(':');
+      if (colon != std::string_view::npos)
+        headers_.emplace_back(std::string(trimmed(line.substr(0, colon))),
+                              std::string(trimmed(line.substr(colon + 1))));
+      return line.size();
+    }
+    return headEnded() ? line.size() : 0;
+  }
+
+  static int parseStatus(std::string_view statusLine) {
+    const std::size_t space = statusLine.find(' ');
+    int status = 0;
+    if (space != std::string_view::npos)
+      std::from_chars(statusLine.data() + space + 1, statusLine.data() + statusLine.size(), status);
+    return status;
+  }
+
+  // Decides what happens after a complete head; false stops the transfer.
+  bool headEnded() {
+    // An interim (1xx) head: curl reads on to the next one.
+    if (status_ >= 100 && status_ < 200)
+      return true;
+    if (const std::string* location = findHeader(headers_, "Location");
+        location != nullptr && isRedirectStatus(status_)) {
+      redirectUrl_ = redirectTarget(url_, *location);
+      if (redirectUrl_) {
+        // The redirect's own body is of no use; stopping closes its connection.
+        outcome_ = Outcome::Redirected;
+        return false;
+      }
+    }
+    if (request_.wantsBody && !request_.wantsBody(status_)) {
+      outcome_ = Outcome::NoBody;
+      return false;
+    }
+    outcome_ = Outcome::Reading;
+    checkContentLength();
+    startInflater();
+    return true;
+  }
+
+  void checkContentLength() const {
+    const std::string* text = findHeader(headers_, "Content-Length");
+    if (text == nullptr)
+      return;
+    std::uint64_t length = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), length);
+    if (error == std::errc::result_out_of_range ||
+        (error == std::errc() && length > request_.maxBodyBytes))
+      throw tooManyBytes(request_.maxBodyBytes);
+  }
+
+  void startInflater() {
+    const std::string* encoding = findHeader(headers_, "Content-Encoding");
+    if (encoding == nullptr)
+      return;
+    // Window bits: 15 plus 16 reads the gzip wrapper, 15 alone the zlib wrapper of deflate.
+    if (equalsIgnoringCase(*encoding, "gzip") || equalsIgnoringCase(*encoding, "x-gzip"))
+      inflater_.emplace(15 + 16);
+    else if (equalsIgnoringCase(*encoding, "deflate"))
+      inflater_.emplace(15);
+  }
+
+  std::size_t bodyData(std::string_view data) {
+    if (inflater_) {
+      inflater_->feed(data, body_, request_.maxBodyBytes);
+    } else {
+      if (body_.size() + data.size() > request_.maxBodyBytes)
+        throw tooManyBytes(request_.maxBodyBytes);
+      body_.append(data);
+    }
+    return data.size();
+  }
+
+  const HttpRequest& request_;
+  const std::string& url_;
+  Outcome outcome_ = Outcome::Pending;
+  int status_ = 0;
+  Headers headers_;  // of the head being read
+  std::optional<std::string> redirectUrl_;
+  std::optional<Inflater> inflater_;
+  std::string body_;
+  std::exception_ptr failure_;
+};
+
+CurlSlist wireHeaders(const Headers& headers) {
+  // "Accept:" removes the header curl would add on its own. Accept-Encoding is written
+  // here rather than through CURLOPT_ACCEPT_ENCODING, because the body is inflated by
+  // Inflater, not by curl.
+  CurlSlist list;
+  const auto append = [&list](const std::string& line) {
+    curl_slist* longer = curl_slist_append(list.get(), line.c_str());
+    if (longer == nullptr)
+      throw HttpError("Could not set up the HTTP request: out of memory");
+    static_cast<void>(list.release());
+    list.reset(longer);
+  };
+  append("Accept:");
+  append("Accept-Encoding: deflate, gzip");
+  for (const auto& [name, value] : headers)
+    append(name + ": " + value);
+  return list;
+}
+
+void removeHeader(Headers& headers, std::string_view name) {
+  std::erase_if(headers,
+                [name](const auto& header) { return equalsIgnoringCase(header.first, name); });
+}
+
+}  // namespace
+
+// --- CurlGlobal ------------------------------------------------------------------------
+
+CurlGlobal::CurlGlobal() {
+  if (const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
+    throw Error(std::string("Could not start libcurl: ") + curl_easy_strerror(code));
+}
+
+CurlGlobal::~CurlGlobal() { curl_global_cleanup(); }
+
+// --- Session ---------------------------------------------------------------------------
+
+// A multi handle with one easy handle. The multi handle keeps the connection cache, so
+// connections outlive each exchange; driving the transfer through curl_multi_poll lets a
+// cancellation wake the wait at once and the head deadline be checked exactly.
+class CurlHttpClient::Session {
+ public:
+  Session() : easy_(curl_easy_init()), multi_(curl_multi_init()) {
+    if (!easy_ || !multi_)
+      throw HttpError("Could not create an HTTP session");
+    CURL* easy = easy_.get();
+    setOption(easy, CURLOPT_NOSIGNAL, 1L);
+    setOption(easy, CURLOPT_HTTPGET, 1L);
+    setOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    setOption(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    // The request target must be the server's own path, never an absolute-form target
+    // for a proxy named in the environment.
+    setOption(easy, CURLOPT_PROXY, "");
+    setOption(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    setOption(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    setOption(easy, CURLOPT_LOW_SPEED_TIME, kReadPauseSeconds);
+    setOption(easy, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
+    setOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    setOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    setOption(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    setOption(easy, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
+    setOption(easy, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
+  }
+
+  // Runs one exchange until curl is done with it. Throws CancellationError when `cancel`
+  // is requested, HttpError when the head misses `deadline` or curl fails; a failure the
+  // exchange kept is rethrown.
+  void run(Exchange& exchange, const std::string& url, const curl_slist* headers,
+           const HeadDeadline& deadline, const std::stop_token& cancel) {
+    CURL* easy = easy_.get();
+    std::array<char, CURL_ERROR_SIZE> errorText{};
+    setOption(easy, CURLOPT_URL, url.c_str());
+    setOption(easy, CURLOPT_HTTPHEADER, headers);
+    setOption(easy, CURLOPT_HEADERDATA, &exchange);
+    setOption(easy, CURLOPT_WRITEDATA, &exchange);
+    setOption(easy, CURLOPT_ERRORBUFFER, errorText.data());
+    if (const CURLMcode code = curl_multi_add_handle(multi_.get(), easy); code != CURLM_OK)
+      throw HttpError(std::string("Could not start the HTTP request: ") +
+                      curl_multi_strerror(code));
+    const Attachment attachment(*this);
+    const std::stop_callback wake(cancel, [this] { curl_multi_wakeup(multi_.get()); });
+
+    const CURLcode result = transfer(exchange, deadline, cancel);
+    if (exchange.failure())
+      std::rethrow_exception(exchange.failure());
+    const bool stoppedOnPurpose = exchange.outcome() == Exchange::Outcome::Redirected ||
+                                  exchange.outcome() == Exchange::Outcome::NoBody;
+    if (result != CURLE_OK && !(stoppedOnPurpose && result == CURLE_WRITE_ERROR))
+      throw HttpError(errorText[0] != '\0' ? errorText.data() : curl_easy_strerror(result));
+  }
+
+ private:
+  // Detaches the easy handle on every way out; an unfinished transfer closes its
+  // connection, and the handle no longer points at the caller's buffers.
+  class Attachment {
+   public:
+    explicit Attachment(Session& session) : session_(session) {}
+    ~Attachment() {
+      curl_multi_remove_handle(session_.multi_.get(), session_.easy_.get());
+      curl_easy_setopt(session_.easy_.get(), CURLOPT_ERRORBUFFER, nullptr);
+      curl_easy_setopt(session_.easy_.get(), CURLOPT_HEADERDATA, nullptr);
+      curl_easy_setopt(session_.easy_.get(), CURLOPT_WRITEDATA, nullptr);
+    }
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+
+   private:
+    Session& session_;
+  };
+
+  CURLcode transfer(const Exchange& exchange, const HeadDeadline& deadline,
+                    const std::stop_token& cancel) {
+    CURLM* multi = multi_.get();
+    while (true) {
+      if (cancel.stop_requested())
+        throw CancellationError();
+      int running = 0;
+      if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK)
+        throw HttpError(std::string("HTTP transfer failed: ") + curl_multi_strerror(code));
+      if (running == 0)
+        return doneResult();
+      int waitMs = kPollIntervalMs;
+      if (!exchange.hasHead()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.at - Clock::now());
+        if (left.count() <= 0)
+          throw HttpError("Deadline exceeded: no response head within " +
+                          describeDuration(deadline.limit));
+        waitMs = static_cast<int>(std::min<std::int64_t>(left.count(), waitMs));
+      }
+      // curl shortens the wait by its own timers (connect and read-pause limits).
+      if (const CURLMcode code = curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+          code != CURLM_OK)
+        throw HttpError(std::string("HTTP transfer failed: ") + curl_multi_strerror(code));
+    }
+  }
+
+  CURLcode doneResult() {
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
+      if (message->msg == CURLMSG_DONE)
+        return message->data.result;
+    }
+    return CURLE_OK;
+  }
+
+  CurlEasy easy_;
+  CurlMulti multi_;
+};
+
+// --- CurlHttpClient --------------------------------------------------------------------
+
+CurlHttpClient::CurlHttpClient() = default;
+CurlHttpClient::~CurlHttpClient() = default;
+
+std::unique_ptr<CurlHttpClient::Session> CurlHttpClient::takeSession() {
+  {
+    const std::scoped_lock lock(mutex_);
+    if (!idleSessions_.empty()) {
+      // The most recently used session most likely holds a live connection.
+      std::unique_ptr<Session> session = std::move(idleSessions_.back());
+      idleSessions_.pop_back();
+      return session;
+    }
+  }
+  return std::make_unique<Session>();
+}
+
+void CurlHttpClient::returnSession(std::unique_ptr<Session> session) {
+  const std::scoped_lock lock(mutex_);
+  idleSessions_.push_back(std::move(session));
+}
+
+HttpResponse CurlHttpClient::get(const HttpRequest& request, std::stop_token cancel,
+                                 const Logger& driverLogger) {
+  const Logger logger = driverLogger.withSource("HttpClient");
+  if (cancel.stop_requested())
+    throw CancellationError();
+  const HeadDeadline deadline{Clock::now() + request.headTimeout, request.headTimeout};
+  std::unique_ptr<Session> session = takeSession();
+  try {
+    Headers headers = request.headers;
+    std::string url = request.url;
+    std::set<std::string> visited{visitKey(url)};
+    for (int redirects = 0;; ++redirects) {
+      const CurlSlist headerList = wireHeaders(headers);
+      Exchange exchange(request, url);
+      logger.trace("Sending request", {{"method", "GET"}, {"url", loggableUrl(url)}});
+      session->run(exchange, url, headerList.get(), deadline, cancel);
+      if (exchange.outcome() != Exchange::Outcome::Redirected) {
+        HttpResponse response = exchange.takeResponse();
+        logger.trace("Received response", {{"status", std::to_string(response.status)},
+                                           {"bytes", std::to_string(response.body.size())}});
+        returnSession(std::move(session));
+        return response;
+      }
+      if (redirects == kMaxRedirects)
+        throw HttpError("Too many redirects: the limit is " + std::to_string(kMaxRedirects));
+      std::string next = *exchange.redirectUrl();
+      if (!visited.insert(visitKey(next)).second)
+        throw HttpError("Redirect cycle: " + loggableUrl(next) + " was visited before");
+      if (!isSameOrigin(url, next))
+        removeHeader(headers, "Authorization");
+      logger.debug("Following redirect",
+                   {{"status", std::to_string(exchange.status())}, {"url", loggableUrl(next)}});
+      url = std::move(next);
+    }
+  } catch (const std::exception& failure) {
+    logger.debug("Request failed", {{"error", failure.what()}});
+    returnSession(std::move(session));
+    throw;
+  }
+}
+
+}  // namespace drv

@@ -1,0 +1,152 @@
+#include "http/url.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace drv {
+
+namespace {
+
+struct CurlUrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+struct QueryItem {
+  std::string name;
+  std::optional<std::string> value;
+};
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+// A '%' not followed by two hexadecimal digits is kept as a literal character (and so comes
+// out again as %25).
+std::string percentDecoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = hexValue(text[i + 1]);
+      const int low = hexValue(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+bool isAllowedInQuery(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+    return true;
+  return std::string_view("-._~!$'()*+,;:@/?").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string percentEncoded(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (isAllowedInQuery(byte)) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0x0f]);
+    }
+  }
+  return out;
+}
+
+std::vector<QueryItem> splitQuery(std::string_view query) {
+  std::vector<QueryItem> items;
+  if (query.empty())
+    return items;
+  while (true) {
+    const std::size_t end = query.find('&');
+    const std::string_view item = query.substr(0, end);
+    const std::size_t equals = item.find('=');
+    if (equals == std::string_view::npos)
+      items.push_back({percentDecoded(item), std::nullopt});
+    else
+      items.push_back(
+          {percentDecoded(item.substr(0, equals)), percentDecoded(item.substr(equals + 1))});
+    if (end == std::string_view::npos)
+      break;
+    query.remove_prefix(end + 1);
+  }
+  return items;
+}
+
+std::string joinQuery(const std::vector<QueryItem>& items) {
+  std::string query;
+  bool isFirst = true;
+  for (const auto& item : items) {
+    if (!isFirst)
+      query.push_back('&');
+    isFirst = false;
+    query += percentEncoded(item.name);
+    if (item.value) {
+      query.push_back('=');
+      query += percentEncoded(*item.value);
+    }
+  }
+  return query;
+}
+
+}  // namespace
+
+std::optional<Url> Url::parse(std::string_view text) {
+  // curl's parser decides what a URL is, so the address is judged by the same rules the
+  // HTTP client later applies. It knows only the schemes libcurl supports; of those, the
+  // HTTP client serves http and https and refuses the others when a request is made.
+  const std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+  if (!url)
+    return std::nullopt;
+  const std::string copy(text);
+  if (curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), 0) != CURLUE_OK)
+    return std::nullopt;
+  return Url(copy);
+}
+
+Url Url::appendingQueryItem(std::string_view name, std::string_view value) const {
+  // Only the query is rebuilt; everything around it stays as the user wrote it. A '?'
+  // cannot appear in the authority or the path and a '#' only starts the fragment, so
+  // plain searches find the query.
+  const std::size_t hash = text_.find('#');
+  const std::string_view beforeFragment = std::string_view(text_).substr(0, hash);
+  const std::string_view fragment =
+      hash == std::string::npos ? std::string_view() : std::string_view(text_).substr(hash);
+  const std::size_t question = beforeFragment.find('?');
+  const std::string_view beforeQuery = beforeFragment.substr(0, question);
+  const std::string_view query =
+      question == std::string_view::npos ? std::string_view() : beforeFragment.substr(question + 1);
+
+  std::vector<QueryItem> items = splitQuery(query);
+  items.push_back({std::string(name), std::string(value)});
+
+  std::string result(beforeQuery);
+  result.push_back('?');
+  result += joinQuery(items);
+  result += fragment;
+  return Url(std::move(result));
+}
+
+}  // namespace drv

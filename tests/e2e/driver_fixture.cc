@@ -1,0 +1,108 @@
+#include "e2e/driver_fixture.h"
+
+#include "json/json_writer.h"
+
+namespace drv::test {
+
+const char* const DriverTest::kConfig = R"({
+  "lifts": [
+    {"id": "A", "name": "a", "type": "PASSENGER", "allowed": [1, 2, 5], "tech": [0],
+     "vip": [], "lobby": []},
+    {"id": "B", "name": "b", "type": "PASSENGER", "allowed": [1, 2, 5], "tech": [],
+     "vip": [], "lobby": []},
+    {"id": "C", "name": "c", "type": "CARGO", "allowed": [5, 1], "tech": [],
+     "vip": [], "lobby": []}
+  ],
+  "panels": [
+    {"id": "P1", "name": "p1", "floor": 1, "lifts": ["A"]},
+    {"id": "P2", "name": "p2", "floor": 1, "lifts": ["B"]},
+    {"id": "P3", "name": "p3", "floor": 5, "lifts": []}
+  ]
+})";
+
+const char* const kNotImplementedLine = R"({"type":"error","data":"Not implemented"})";
+const char* const kRefusalLine = R"({"type":"error","data":"Tarvik server returned result=false"})";
+
+std::string statusBody(const std::vector<Elevator>& elevators) {
+  JsonWriter w;
+  w.beginObject();
+  w.key("result");
+  w.value(true);
+  w.key("elevators");
+  w.beginArray();
+  for (const Elevator& e : elevators) {
+    w.beginObject();
+    w.key("direction");
+    w.value(e.direction);
+    w.key("door");
+    w.value(e.door);
+    w.key("elevator");
+    w.value(e.index);
+    w.key("floor");
+    w.value(e.floor);
+    w.key("run");
+    w.value(e.isMoving);
+    w.endObject();
+  }
+  w.endArray();
+  w.endObject();
+  return w.take();
+}
+
+void DriverTest::start(const std::vector<std::string>& options, const std::string& config,
+                       Log log) {
+  const auto configPath = dir_.writeFile("lift-group.json", config);
+  std::vector<std::string> arguments = {server_.baseUrl() + "/api", "operator", "secret",
+                                        "--config-file", configPath.string()};
+  if (log == Log::ToFile)
+    arguments.insert(arguments.end(),
+                     {"--log-file", (dir_.path() / "driver.log").string(), "--log-level", "trace"});
+  else
+    arguments.insert(arguments.end(), {"--log-level", "debug"});
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  driver_ = std::make_unique<ProcessRunner>(DRV_BINARY_PATH, arguments);
+}
+
+std::string DriverTest::nextLine() {
+  const auto line = driver_->readLine(ProcessRunner::after(kTimeout));
+  if (!line) {
+    ADD_FAILURE() << "no line from the driver; stderr: " << stderrText();
+    return "";
+  }
+  return *line;
+}
+
+std::optional<int> DriverTest::finish() {
+  driver_->closeInput();
+  return waitForExit();
+}
+
+std::optional<int> DriverTest::waitForExit() {
+  return driver_->wait(ProcessRunner::after(kTimeout));
+}
+
+std::string DriverTest::stderrText() {
+  return driver_->readAllStderr(ProcessRunner::after(std::chrono::milliseconds(100)));
+}
+
+std::string DriverTest::logText() const { return TempDir::readFile(dir_.path() / "driver.log"); }
+
+std::string stateLine(const std::string& liftId, int floor, const std::string& carState,
+                      const std::string& doorState) {
+  return R"({"type":"state","data":{"lift_id":")" + liftId + R"(","floor":)" +
+         std::to_string(floor) + R"(,"carstate":")" + carState + R"(","doorstate":")" + doorState +
+         R"("}})";
+}
+
+std::string orderLine(const std::string& userId, const std::string& liftId, int departure,
+                      int destination) {
+  return R"({"type":"order","data":{"user_id":")" + userId + R"(","lift_id":")" + liftId +
+         R"(","departure":)" + std::to_string(departure) + R"(,"destination":)" +
+         std::to_string(destination) + "}}";
+}
+
+std::string errorLine(const std::string& text) {
+  return R"({"type":"error","data":)" + writeJsonString(text) + "}";
+}
+
+}  // namespace drv::test

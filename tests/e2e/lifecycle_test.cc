@@ -1,0 +1,80 @@
+// How the driver starts and ends: configuration errors, end of input, SIGTERM.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "e2e/driver_fixture.h"
+
+namespace drv::test {
+namespace {
+
+using LifecycleTest = DriverTest;
+
+constexpr const char* kReaderAsked =
+    "service=InputReaderService [ServiceGroup] Asking service to shut down";
+
+TEST_F(LifecycleTest, EndOfInputEndsTheDriverWithTheServiceName) {
+  start({"-w", "false"});
+  nextLine();  // info
+  EXPECT_EQ(finish(), 1);
+  const std::string err = stderrText();
+  EXPECT_NE(err.find("Error: A service has finished unexpectedly."), std::string::npos) << err;
+  EXPECT_NE(err.find("InputReaderService"), std::string::npos) << err;
+}
+
+TEST_F(LifecycleTest, SigtermEndsTheDriverOnceThePendingLineIsHandled) {
+  server_.setHandler([](const FakeHttpServer::Request&) {
+    FakeHttpServer::Response response;
+    response.body = statusBody({});
+    return response;
+  });
+  start({"-w", "false", "-i", "0"}, kConfig, Log::ToStderr);
+  nextLine();                              // info
+  ASSERT_TRUE(server_.waitForRequest(1));  // the group runs and watches for SIGTERM
+  driver().sendSignal(SIGTERM);
+  // The poller ends first; only then is the input reader asked, between two lines.
+  ASSERT_TRUE(driver().waitForStderr(kReaderAsked, ProcessRunner::after(kTimeout)));
+  writeLine(R"({"type":"call","data":{"lift_id":"A","floor":1}})");
+  EXPECT_EQ(nextLine(), kNotImplementedLine);
+  EXPECT_EQ(waitForExit(), 0);
+  EXPECT_EQ(stderrText().find("Error"), std::string::npos);
+}
+
+TEST_F(LifecycleTest, SigtermWithoutFurtherInputEndsAtTheEndOfInput) {
+  start({}, kConfig, Log::ToStderr);
+  writeLine(R"({"type":"door","data":{"lift_id":"A","open":true}})");
+  EXPECT_EQ(nextLine(), kNotImplementedLine);  // the group runs and watches for SIGTERM
+  driver().sendSignal(SIGTERM);
+  ASSERT_TRUE(driver().waitForStderr(kReaderAsked, ProcessRunner::after(kTimeout)));
+  EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(LifecycleTest, BadConfigurationIsReportedAndNothingIsSent) {
+  const std::string configs[] = {
+      "",                             // empty
+      "{\"lifts\": [}",               // not JSON
+      R"({"lifts": [{"id": "A"}]})",  // a lift without its keys
+      R"({"panels": []})",            // no lifts
+  };
+  for (const std::string& config : configs) {
+    SCOPED_TRACE(config);
+    start({"-w", "false"}, config);
+    const std::string path = (dir_.path() / "lift-group.json").string();
+    std::string escaped;
+    for (char c : path) {
+      if (c == '/')
+        escaped += '\\';
+      escaped += c;
+    }
+    EXPECT_EQ(nextLine(),
+              R"({"type":"error","data":"Couldn't read configuration file )" + escaped + "\"}");
+    EXPECT_EQ(waitForExit(), 1);
+    EXPECT_EQ(stderrText().rfind("Error: ", 0), 0u);
+    EXPECT_EQ(driver().readAllStdout(ProcessRunner::after(std::chrono::seconds(1))), "");
+  }
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+}  // namespace
+}  // namespace drv::test

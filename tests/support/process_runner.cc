@@ -1,0 +1,228 @@
+#include "support/process_runner.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
+
+#include "base/errno_text.h"
+#include "support/pipe.h"
+
+extern char** environ;
+
+namespace drv::test {
+namespace {
+
+// posix_spawn's setup objects, destroyed on every way out of the constructor.
+struct SpawnFileActions {
+  SpawnFileActions() { posix_spawn_file_actions_init(&value); }
+  ~SpawnFileActions() { posix_spawn_file_actions_destroy(&value); }
+  posix_spawn_file_actions_t value;
+};
+
+struct SpawnAttributes {
+  SpawnAttributes() { posix_spawnattr_init(&value); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&value); }
+  posix_spawnattr_t value;
+};
+
+int statusFromWait(int waitStatus) {
+  if (WIFSIGNALED(waitStatus))
+    return 128 + WTERMSIG(waitStatus);
+  return WEXITSTATUS(waitStatus);
+}
+
+}  // namespace
+
+ProcessRunner::ProcessRunner(const std::string& binary, const std::vector<std::string>& arguments,
+                             const std::optional<std::filesystem::path>& workingDirectory) {
+  // A write to a child that has gone must fail, not end the test binary.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  Pipe input;
+  Pipe output;
+  Pipe error;
+  SpawnFileActions actions;
+  posix_spawn_file_actions_adddup2(&actions.value, input.readEnd.get(), 0);
+  posix_spawn_file_actions_adddup2(&actions.value, output.writeEnd.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions.value, error.writeEnd.get(), 2);
+  if (workingDirectory)
+    posix_spawn_file_actions_addchdir_np(&actions.value, workingDirectory->c_str());
+
+  // The child starts with default signal actions and nothing blocked, whatever the test
+  // binary has set for itself (ignored signals would otherwise stay ignored across exec).
+  SpawnAttributes attributes;
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes.value, &all);
+  posix_spawnattr_setsigmask(&attributes.value, &none);
+  posix_spawnattr_setflags(&attributes.value, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<std::string> argv = {binary};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argvPointers;
+  argvPointers.reserve(argv.size() + 1);
+  for (auto& argument : argv)
+    argvPointers.push_back(argument.data());
+  argvPointers.push_back(nullptr);
+
+  const int result = posix_spawn(&pid_, binary.c_str(), &actions.value, &attributes.value,
+                                 argvPointers.data(), environ);
+  if (result != 0)
+    throw std::runtime_error("cannot start " + binary + ": " + errnoText(result));
+  // Through syscall(): this glibc's <sys/pidfd.h> does not declare pidfd_open for C++.
+  pidFd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+  if (!pidFd_.isOpen()) {
+    const int openError = errno;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    throw std::runtime_error("pidfd_open: " + errnoText(openError));
+  }
+  // The child's ends close with the pipes here; the runner keeps its own.
+  stdin_ = std::move(input.writeEnd);
+  stdout_ = std::move(output.readEnd);
+  stderr_ = std::move(error.readEnd);
+}
+
+ProcessRunner::~ProcessRunner() {
+  if (status_)
+    return;
+  ::kill(pid_, SIGKILL);
+  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+bool ProcessRunner::writeLine(std::string_view line) {
+  if (!stdin_.isOpen())
+    return false;
+  std::string bytes(line);
+  bytes += '\n';
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(stdin_.get(), rest.data(), rest.size());
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written < 0)
+      return false;
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+void ProcessRunner::closeInput() { stdin_.reset(); }
+
+std::optional<std::string> ProcessRunner::readLine(Clock::time_point deadline) {
+  while (true) {
+    if (const auto lineFeed = stdoutBuffer_.find('\n'); lineFeed != std::string::npos) {
+      std::string line = stdoutBuffer_.substr(0, lineFeed);
+      stdoutBuffer_.erase(0, lineFeed + 1);
+      return line;
+    }
+    if (!stdout_.isOpen()) {
+      if (stdoutBuffer_.empty())
+        return std::nullopt;
+      return std::exchange(stdoutBuffer_, {});
+    }
+    if (!pollOnce(deadline, false))
+      return std::nullopt;
+  }
+}
+
+std::string ProcessRunner::readAllStdout(Clock::time_point deadline) {
+  while (stdout_.isOpen() && pollOnce(deadline, false)) {
+  }
+  return std::exchange(stdoutBuffer_, {});
+}
+
+std::string ProcessRunner::readAllStderr(Clock::time_point deadline) {
+  while (stderr_.isOpen() && pollOnce(deadline, false)) {
+  }
+  return stderrBuffer_;
+}
+
+bool ProcessRunner::waitForStderr(std::string_view text, Clock::time_point deadline) {
+  while (stderrBuffer_.find(text) == std::string::npos) {
+    if (!stderr_.isOpen() || !pollOnce(deadline, false))
+      return stderrBuffer_.find(text) != std::string::npos;
+  }
+  return true;
+}
+
+void ProcessRunner::sendSignal(int signal) {
+  if (!status_)
+    ::kill(pid_, signal);
+}
+
+std::optional<int> ProcessRunner::wait(Clock::time_point deadline) {
+  while (!status_ && pollOnce(deadline, true)) {
+  }
+  return status_;
+}
+
+bool ProcessRunner::pollOnce(Clock::time_point deadline, bool watchExit) {
+  pollfd fds[3];
+  UniqueFd* owners[3] = {};
+  std::string* buffers[3] = {};
+  nfds_t count = 0;
+  const auto watch = [&](UniqueFd& fd, std::string* buffer) {
+    if (!fd.isOpen())
+      return;
+    fds[count] = {fd.get(), POLLIN, 0};
+    owners[count] = &fd;
+    buffers[count] = buffer;
+    ++count;
+  };
+  watch(stdout_, &stdoutBuffer_);
+  watch(stderr_, &stderrBuffer_);
+  if (watchExit && !status_)
+    watch(pidFd_, nullptr);
+  if (count == 0)
+    return false;
+
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  const int timeout = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+  const int ready = ::poll(fds, count, timeout);
+  if (ready < 0 && errno == EINTR)
+    return true;
+  if (ready < 0)
+    throw std::runtime_error("poll: " + errnoText(errno));
+  if (ready == 0)
+    return false;
+
+  for (nfds_t i = 0; i < count; ++i) {
+    if (fds[i].revents == 0)
+      continue;
+    if (buffers[i] != nullptr) {
+      drain(*owners[i], *buffers[i]);
+      continue;
+    }
+    int waitStatus = 0;
+    if (::waitpid(pid_, &waitStatus, WNOHANG) == pid_)
+      status_ = statusFromWait(waitStatus);
+  }
+  return true;
+}
+
+void ProcessRunner::drain(UniqueFd& fd, std::string& into) {
+  char buffer[64 * 1024];
+  const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+  if (count < 0 && errno == EINTR)
+    return;
+  if (count <= 0) {
+    fd.reset();  // the end of the output, or an error that ends it as well
+    return;
+  }
+  into.append(buffer, static_cast<std::size_t>(count));
+}
+
+}  // namespace drv::test

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing the driver needs.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+apt-get update
+apt-get install -y --no-install-recommends \
+  build-essential cmake ninja-build pkg-config git ca-certificates clang-format \
+  libgtest-dev libgmock-dev libcurl4-openssl-dev libsimdjson-dev libutf8proc-dev zlib1g-dev
