@@ -47,7 +47,8 @@ void ConsoleOutput::writeStdout(const OutputMessage& message) {
   const std::string text = encodeJson(message);
   if (!isAscii(text))
     throw Error("Couldn't encode output message");
-  logger_.trace("Writing message to stdout", {{"message", text}});
+  if (logger_.isEnabled(LogLevel::Trace))
+    logger_.trace("Writing message to stdout", {{"message", text}});
 
   // Formatting is done; the lock only keeps this message's bytes together.
   std::scoped_lock lock(mutex_);
