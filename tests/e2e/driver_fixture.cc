@@ -1,6 +1,7 @@
 #include "e2e/driver_fixture.h"
 
 #include "json/json_writer.h"
+#include "tarvik/elevator_state.h"
 
 namespace drv::test {
 
@@ -24,26 +25,19 @@ const char* const kNotImplementedLine = R"({"type":"error","data":"Not implement
 const char* const kRefusalLine = R"({"type":"error","data":"Tarvik server returned result=false"})";
 
 std::string statusBody(const std::vector<Elevator>& elevators) {
+  using State = Tarvik::ElevatorState;
   JsonWriter w;
   w.beginObject();
   w.key("result");
   w.value(true);
   w.key("elevators");
   w.beginArray();
-  for (const Elevator& e : elevators) {
-    w.beginObject();
-    w.key("direction");
-    w.value(e.direction);
-    w.key("door");
-    w.value(e.door);
-    w.key("elevator");
-    w.value(e.index);
-    w.key("floor");
-    w.value(e.floor);
-    w.key("run");
-    w.value(e.isMoving);
-    w.endObject();
-  }
+  for (const Elevator& e : elevators)
+    toJson(
+        w,
+        State{std::string_view(e.direction) == "up" ? State::Direction::Up : State::Direction::Down,
+              std::string_view(e.door) == "open" ? State::DoorState::Open : State::DoorState::Close,
+              e.index, e.floor, e.isMoving, std::nullopt});
   w.endArray();
   w.endObject();
   return w.take();
