@@ -4,5 +4,7 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
 apt-get install -y --no-install-recommends \
-  build-essential cmake ninja-build pkg-config git ca-certificates clang-format \
-  libgtest-dev libgmock-dev libcurl4-openssl-dev libsimdjson-dev libutf8proc-dev zlib1g-dev
+  build-essential cmake ninja-build pkg-config git ca-certificates openssl clang-format \
+  libgtest-dev libgmock-dev libcurl4-openssl-dev libsimdjson-dev libutf8proc-dev zlib1g-dev \
+  clang-16 libclang-rt-16-dev llvm  # fuzz/: clang 14 lacks what <source_location> needs;
+                                    # llvm brings the symbolizer for sanitizer reports

@@ -105,7 +105,8 @@ std::optional<std::string> ConsoleInput::readLine() {
   }
 
   line = withInvalidUtf8Replaced(line);
-  logger_.info("Received input", {{"message", line}});
+  if (logger_.isEnabled(LogLevel::Info))
+    logger_.info("Received input", {{"message", line}});
   return line;
 }
 

@@ -557,22 +557,28 @@ HttpResponse CurlHttpClient::get(const HttpRequest& request, std::stop_token can
   try {
     Headers headers = request.headers;
     std::string url = request.url;
-    std::set<std::string> visited{visitKey(url)};
+    // Filled at the first redirect: normalising a URL through curl costs more than a
+    // loopback exchange, and most requests are never redirected.
+    std::set<std::string> visited;
     for (int redirects = 0;; ++redirects) {
       const CurlSlist headerList = wireHeaders(headers);
       Exchange exchange(request, url);
-      logger.trace("Sending request", {{"method", "GET"}, {"url", loggableUrl(url)}});
+      if (logger.isEnabled(LogLevel::Trace))
+        logger.trace("Sending request", {{"method", "GET"}, {"url", loggableUrl(url)}});
       session->run(exchange, url, headerList.get(), deadline, cancel);
       if (exchange.outcome() != Exchange::Outcome::Redirected) {
         HttpResponse response = exchange.takeResponse();
-        logger.trace("Received response", {{"status", std::to_string(response.status)},
-                                           {"bytes", std::to_string(response.body.size())}});
+        if (logger.isEnabled(LogLevel::Trace))
+          logger.trace("Received response", {{"status", std::to_string(response.status)},
+                                             {"bytes", std::to_string(response.body.size())}});
         returnSession(std::move(session));
         return response;
       }
       if (redirects == kMaxRedirects)
         throw HttpError("Too many redirects: the limit is " + std::to_string(kMaxRedirects));
       std::string next = *exchange.redirectUrl();
+      if (visited.empty())
+        visited.insert(visitKey(url));
       if (!visited.insert(visitKey(next)).second)
         throw HttpError("Redirect cycle: " + loggableUrl(next) + " was visited before");
       if (!isSameOrigin(url, next))

@@ -16,6 +16,7 @@ JsonValue convert(simdjson::dom::element element) {
     case Type::ARRAY: {
       JsonValue::Array array;
       const simdjson::dom::array children = element.get_array().value_unsafe();
+      array.reserve(children.size());
       for (const auto child : children)
         array.push_back(convert(child));
       return JsonValue(std::move(array));
@@ -25,6 +26,7 @@ JsonValue convert(simdjson::dom::element element) {
       // JsonValue::find() can give the first one.
       JsonValue::Object object;
       const simdjson::dom::object fields = element.get_object().value_unsafe();
+      object.reserve(fields.size());
       for (const auto field : fields)
         object.emplace_back(std::string(field.key), convert(field.value));
       return JsonValue(std::move(object));
@@ -78,11 +80,20 @@ constexpr double kTwoTo63 = 9223372036854775808.0;
 }  // namespace
 
 JsonValue parseJson(std::string_view text) {
-  // A parser per call: the reader runs on several threads and a document is small.
-  simdjson::dom::parser parser;
-  const simdjson::padded_string padded(text);
+  // One parser per thread, kept between calls: setting up a parser's buffers costs more
+  // than parsing the small documents the driver reads. The buffers grow to the largest
+  // document seen, so a parser that a large document enlarged is replaced afterwards.
+  constexpr std::size_t kKeptCapacity = std::size_t{64} * 1024;
+  thread_local simdjson::dom::parser parser;
+  struct Trim {
+    ~Trim() {
+      if (parser.capacity() > kKeptCapacity)
+        parser = simdjson::dom::parser();
+    }
+  } trim;
   simdjson::dom::element root;
-  if (const auto error = parser.parse(padded).get(root))
+  // The parser copies the text into its own padded buffer.
+  if (const auto error = parser.parse(text.data(), text.size(), true).get(root))
     throw JsonError(
         JsonErrorKind::DataCorrupted, {},
         std::string("The given data was not valid JSON: ") + simdjson::error_message(error));

@@ -215,6 +215,10 @@ DumpNode DumpNode::structure(std::string typeName, std::vector<Child> fields) {
   return node;
 }
 
+DumpNode DumpNode::variant(std::string typeName, std::string caseName) {
+  return variant(std::move(typeName), std::move(caseName), {}, false);
+}
+
 DumpNode DumpNode::variant(std::string typeName, std::string caseName, std::vector<Child> payload,
                            bool hasPayload) {
   DumpNode node;

@@ -25,7 +25,7 @@ class DumpNode {
 
   // A number, a boolean or "nil": written as the text given.
   static DumpNode scalar(std::string text);
-  static DumpNode nil() { return scalar("nil"); }
+  static DumpNode nil();
   // An optional value that holds `value`: written as `value`, but counted as a value with
   // content of its own, so a lone optional field or payload holding a value goes on lines
   // of its own.
@@ -37,8 +37,11 @@ class DumpNode {
   // A case of a tagged variant: "Type.case" at the top, ".case" when nested, then the
   // payload in parentheses when there is one (a non-empty `payload`, or `hasPayload` for a
   // case whose payload holds nothing).
-  static DumpNode variant(std::string typeName, std::string caseName,
-                          std::vector<Child> payload = {}, bool hasPayload = false);
+  static DumpNode variant(std::string typeName, std::string caseName, std::vector<Child> payload,
+                          bool hasPayload = false);
+  // A case without payload. An overload, not a default argument: clang cannot build the
+  // empty list while Child is still incomplete.
+  static DumpNode variant(std::string typeName, std::string caseName);
   // Elements labelled [0], [1], ...
   static DumpNode list(std::vector<DumpNode> elements);
   // Entries labelled with the dump of their key, ordered by those texts.
@@ -67,6 +70,10 @@ struct DumpChild {
   std::optional<std::string> label;
   DumpNode node;
 };
+
+// Defined once DumpChild is complete: clang builds a DumpNode's children list where the
+// body stands.
+inline DumpNode DumpNode::nil() { return scalar("nil"); }
 
 // The dump text of a node at the top level (no label, no indentation).
 std::string dumpText(const DumpNode& node);

@@ -373,6 +373,12 @@ bool FakeHttpServer::writeResponse(int fd, const Response& response) const {
                   std::string_view(body).substr(offset, std::min(chunkSize, bodyBytes - offset))))
       return false;
   }
+  if (response.resetsConnection) {
+    // With a zero linger time, closing the socket sends a reset and drops unsent data.
+    const linger resetOnClose{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &resetOnClose, sizeof resetOnClose);
+    return false;
+  }
   const auto closing =
       std::find_if(response.headers.begin(), response.headers.end(), [](const auto& header) {
         return equalsIgnoringCase(header.first, "Connection") &&

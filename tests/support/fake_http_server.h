@@ -65,6 +65,9 @@ class FakeHttpServer {
     // Closes the connection once this many body bytes are out. A "Connection: close"
     // header closes it after the whole response.
     std::optional<std::size_t> closeAfterBodyBytes;
+    // Ends the connection with a reset (RST) rather than keeping or closing it: after the
+    // head and `closeAfterBodyBytes` body bytes, or the whole body without that.
+    bool resetsConnection = false;
 
     static Response redirect(int status, std::string location);
   };

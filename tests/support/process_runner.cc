@@ -121,6 +121,11 @@ bool ProcessRunner::writeLine(std::string_view line) {
 
 void ProcessRunner::closeInput() { stdin_.reset(); }
 
+void ProcessRunner::closeOutput() {
+  stdout_.reset();
+  stdoutBuffer_.clear();
+}
+
 std::optional<std::string> ProcessRunner::readLine(Clock::time_point deadline) {
   while (true) {
     if (const auto lineFeed = stdoutBuffer_.find('\n'); lineFeed != std::string::npos) {

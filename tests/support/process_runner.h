@@ -41,6 +41,9 @@ class ProcessRunner {
   bool writeLine(std::string_view line);
   // Closes the process's standard input: it reads the end of input.
   void closeInput();
+  // Closes the runner's end of the process's standard output, as a reader that goes away
+  // does: the process's further writes there fail (EPIPE).
+  void closeOutput();
 
   // The next line of standard output without its line feed; a last line without one at
   // the end of output. None at the end of output or when the deadline passes first.

@@ -1,0 +1,280 @@
+// Faults of the server, the controller and the file system, end to end: the real binary,
+// pipes, and a fake server that misbehaves on purpose. Each test checks the message the
+// controller gets, and that the driver neither dies nor hangs and goes on where it should.
+//
+// The one test whose name holds "Slow" waits out the 10-second limit on a response head;
+// --gtest_filter=-*Slow* leaves it out of a quick run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/driver_fixture.h"
+
+namespace drv::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Response = FakeHttpServer::Response;
+
+// The status request's target, as the server sees it.
+constexpr const char* kStatusTarget = "/api?status=%7B%22elevator%22:252%7D";
+
+Response ok(const std::vector<Elevator>& elevators) {
+  Response response;
+  response.body = statusBody(elevators);
+  return response;
+}
+
+// Plays `answers` to the requests in turn, then repeats the last one.
+void play(FakeHttpServer& server, std::vector<Response> answers) {
+  auto next = std::make_shared<std::atomic<std::size_t>>(0);
+  server.setHandler([answers = std::move(answers), next](const FakeHttpServer::Request&) {
+    const std::size_t n = (*next)++;
+    return answers[std::min(n, answers.size() - 1)];
+  });
+}
+
+bool startsWith(const std::string& text, std::string_view prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+// The start of an "error" message whose text starts with `text`.
+std::string errorPrefix(const std::string& text) { return R"({"type":"error","data":")" + text; }
+
+using FaultTest = DriverTest;
+
+// A poll that fails in the transport or the body is reported as an "error" message with the
+// failure's description, and the next poll goes on as usual.
+TEST_F(FaultTest, FailedPollIsReportedAndPollingGoesOn) {
+  Response closedMidBody = ok({{0, 1}});
+  closedMidBody.closeAfterBodyBytes = 10;
+
+  Response reset = ok({{0, 1}});
+  reset.closeAfterBodyBytes = 10;
+  reset.resetsConnection = true;
+
+  // Valid JSON once inflated, so only the inflation limit can refuse it.
+  Response bomb = ok({});
+  bomb.body += std::string(200'000, ' ');
+  bomb.encoding = FakeHttpServer::Encoding::Gzip;
+
+  struct Case {
+    const char* name;
+    Response fault;
+    std::string error;  // the start of the "error" message's text
+  };
+  const Case cases[] = {
+      {"the connection closes in the body", closedMidBody, "transfer closed with "},
+      {"the connection is reset in the body", reset, "Recv failure: Connection reset by peer"},
+      {"a gzip bomb", bomb,
+       "Decompression failed: the inflated body exceeds 25 times its compressed size"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    play(server_, {c.fault, ok({{0, 1}})});
+    start({"-w", "false", "-i", "0"});
+    nextLine();  // info
+    const std::string error = nextLine();
+    EXPECT_TRUE(startsWith(error, errorPrefix(c.error))) << error;
+    EXPECT_EQ(nextLine(), stateLine("A", 0, "STOPPED", "DOOR_CLOSED"));
+    EXPECT_EQ(finish(), 1);  // the end of input, not a crash
+  }
+}
+
+TEST_F(FaultTest, RedirectCycleIsReportedAndPollingGoesOn) {
+  const std::string statusUrl = server_.baseUrl() + kStatusTarget;
+  auto isLooping = std::make_shared<std::atomic<bool>>(true);
+  server_.setHandler([statusUrl, isLooping](const FakeHttpServer::Request& request) {
+    if (!*isLooping)
+      return ok({{1, 2}});
+    // The status target sends the client to /elsewhere, which sends it back.
+    return request.path == "/elsewhere" ? Response::redirect(302, statusUrl)
+                                        : Response::redirect(307, "/elsewhere");
+  });
+  start({"-w", "false", "-i", "0"});
+  nextLine();  // info
+  EXPECT_EQ(nextLine(), errorLine("Redirect cycle: " + statusUrl + " was visited before"));
+  // The cycle is noticed when the status target comes round again.
+  const auto requests = server_.requests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[0].target, kStatusTarget);
+  EXPECT_EQ(requests[1].target, "/elsewhere");
+  *isLooping = false;
+  std::string line = nextLine();
+  while (line == errorLine("Redirect cycle: " + statusUrl + " was visited before"))
+    line = nextLine();
+  EXPECT_EQ(line, stateLine("B", 1, "STOPPED", "DOOR_CLOSED"));
+}
+
+TEST_F(FaultTest, EveryPollAnswered503IsReportedAndPollingGoesOn) {
+  Response unavailable;
+  unavailable.status = 503;
+  unavailable.body = "busy";
+  play(server_, {unavailable});
+  start({"-w", "false", "-i", "0"});
+  nextLine();  // info
+  for (int poll = 1; poll <= 3; ++poll) {
+    SCOPED_TRACE(poll);
+    EXPECT_EQ(nextLine(), errorLine("Invalid status code 503"));
+  }
+}
+
+// From the driver's side a head that comes late and one that never comes are the same up to
+// the limit, so one test covers both: the head would come 2 seconds after it.
+TEST_F(FaultTest, SlowHeadMissingTheTenSecondLimitFailsThePollAndPollingGoesOn) {
+  Response late = ok({{0, 1}});
+  late.headDelay = 12s;  // the server's destructor cuts this short
+  play(server_, {late, ok({{2, 4}})});
+  start({"-w", "false", "-i", "0"});
+  nextLine();  // info
+  ASSERT_TRUE(server_.waitForRequest(1));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(nextLine(), errorLine("Deadline exceeded: no response head within 10 seconds"));
+  // The limit runs from the send, a moment before the server noticed the request.
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, 9s);
+  EXPECT_EQ(nextLine(), stateLine("C", 5, "STOPPED", "DOOR_CLOSED"));
+}
+
+// The full path of `program` found through PATH; empty when it is not there.
+std::string findProgram(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream directories(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string directory; std::getline(directories, directory, ':');) {
+    const std::filesystem::path candidate = std::filesystem::path(directory) / program;
+    if (::access(candidate.c_str(), X_OK) == 0)
+      return candidate.string();
+  }
+  return {};
+}
+
+// A TLS server on 127.0.0.1 with a fresh self-signed certificate for 127.0.0.1, run by the
+// openssl command; it answers every request that gets through with a status page.
+class SelfSignedTlsServer {
+ public:
+  explicit SelfSignedTlsServer(const TempDir& dir) {
+    const std::string openssl = findProgram("openssl");
+    if (openssl.empty())
+      throw std::runtime_error("the openssl command is not installed");
+    const std::string key = (dir.path() / "key.pem").string();
+    const std::string cert = (dir.path() / "cert.pem").string();
+    ProcessRunner request(
+        openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                  "-nodes", "-keyout", key, "-out", cert, "-subj", "/CN=127.0.0.1", "-days", "1"});
+    if (request.wait(ProcessRunner::after(20s)) != 0)
+      throw std::runtime_error("openssl req failed: " +
+                               request.readAllStderr(ProcessRunner::after(1s)));
+    // Port 0: the server picks a free port and names it in its first line.
+    server_ = std::make_unique<ProcessRunner>(
+        openssl, std::vector<std::string>{"s_server", "-accept", "127.0.0.1:0", "-cert", cert,
+                                          "-key", key, "-www"});
+    const std::string prefix = "ACCEPT 127.0.0.1:";
+    const auto deadline = ProcessRunner::after(20s);
+    std::optional<std::string> line;
+    while ((line = server_->readLine(deadline)) && !startsWith(*line, prefix)) {
+    }
+    if (!line)
+      throw std::runtime_error("openssl s_server did not start: " +
+                               server_->readAllStderr(ProcessRunner::after(1s)));
+    port_ = line->substr(prefix.size());
+  }
+
+  std::string baseUrl() const { return "https://127.0.0.1:" + port_; }
+
+ private:
+  std::unique_ptr<ProcessRunner> server_;
+  std::string port_;
+};
+
+TEST_F(FaultTest, SelfSignedCertificateIsRefusedOnEveryPoll) {
+  const SelfSignedTlsServer tls(dir_);
+  const auto config = dir_.writeFile("lift-group.json", kConfig);
+  ProcessRunner driver(DRV_BINARY_PATH,
+                       {tls.baseUrl() + "/api", "operator", "secret", "--config-file",
+                        config.string(), "-w", "false", "-i", "0"});
+  const auto next = [&driver] {
+    return driver.readLine(ProcessRunner::after(kTimeout));
+  };
+  ASSERT_TRUE(next());  // info
+  for (int poll = 1; poll <= 2; ++poll) {
+    SCOPED_TRACE(poll);
+    const auto error = next();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(startsWith(*error, errorPrefix("SSL certificate problem: "))) << *error;
+  }
+}
+
+// A log file that cannot be opened sends the file handler's bracketed lines to standard
+// error; the driver itself is not disturbed.
+TEST_F(FaultTest, UnopenableLogFileLogsToStandardErrorInTheFileFormat) {
+  const auto blocker = dir_.writeFile("not-a-directory", "");
+  std::filesystem::create_directory(dir_.path() / "a-directory");
+  const std::string paths[] = {
+      (blocker / "driver.log").string(),       // its parent is a regular file
+      (dir_.path() / "a-directory").string(),  // a directory
+  };
+  const std::regex startRecord(
+      R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[DEBUG\] \[[^\]]+\] [^ ]+:\d+ .+ - )"
+      R"(Starting pulling )");
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    play(server_, {ok({{0, 2}})});
+    start({"-w", "false", "-i", "0", "--log-file", path}, kConfig, Log::ToStderr);
+    nextLine();  // info
+    EXPECT_EQ(nextLine(), stateLine("A", 1, "STOPPED", "DOOR_CLOSED"));
+    ASSERT_TRUE(driver().waitForStderr("Starting pulling", ProcessRunner::after(kTimeout)));
+    EXPECT_EQ(finish(), 1);
+    const std::string err = stderrText();
+    EXPECT_TRUE(std::regex_search(err, startRecord)) << err;
+  }
+}
+
+// SIGPIPE is ignored: when the controller stops reading, the driver goes on reading its
+// commands and asking the server; each lost line is described on standard error.
+TEST_F(FaultTest, ClosedStandardOutputLosesLinesButNotTheDriver) {
+  server_.respondToQueryItem("status", ok({}));
+  Response called;
+  called.body = R"({"result":true,"elevator":0})";
+  server_.respondToQueryItem("call_elv", called);
+  // Looks at the requests after the first `seen` ones, up to the next of `procedure`.
+  std::size_t seen = 0;
+  const auto waitForNext = [&](const char* procedure) {
+    const auto deadline = ProcessRunner::after(kTimeout);
+    while (const auto request =
+               server_.waitForRequest(++seen, std::chrono::ceil<std::chrono::milliseconds>(
+                                                  deadline - ProcessRunner::Clock::now()))) {
+      if (request->queryValue(procedure))
+        return true;
+    }
+    return false;
+  };
+  start({"-w", "false", "-i", "0"}, kConfig, Log::ToStderr);
+  nextLine();  // info
+  driver().closeOutput();
+
+  ASSERT_TRUE(writeLine(R"({"type":"move","data":{"uid":"1","departure":2,"destination":5}})"));
+  ASSERT_TRUE(waitForNext("call_elv"));
+  EXPECT_TRUE(driver().waitForStderr("Couldn't write to standard output: Broken pipe",
+                                     ProcessRunner::after(kTimeout)));
+  // The order was lost; the next command is read and carried out all the same, and the
+  // poller goes on.
+  ASSERT_TRUE(writeLine(R"({"type":"move","data":{"uid":"2","departure":5,"destination":1}})"));
+  EXPECT_TRUE(waitForNext("call_elv"));
+  EXPECT_TRUE(waitForNext("status"));
+  EXPECT_EQ(finish(), 1);  // the end of input, not SIGPIPE
+}
+
+}  // namespace
+}  // namespace drv::test
