@@ -29,7 +29,7 @@ constexpr std::size_t kPasswordPosition = 2;
 // Stores a value in the command; false when the text does not convert.
 using ApplyValue = bool (*)(Entrypoint&, std::string_view);
 
-struct OptionSpec {
+struct OptionDefinition {
   std::string_view shortName;  // empty when the option has none
   std::string_view longName;   // empty when the option has none
   std::string_view valueName;
@@ -65,7 +65,7 @@ std::string lowered(std::string_view text) {
   return result;
 }
 
-const std::array<OptionSpec, 5> kOptions = {{
+const std::array<OptionDefinition, 5> kOptions = {{
     {"-i", "--interval", "interval", "Pull interval in seconds", "1", false,
      [](Entrypoint& e, std::string_view v) {
        const auto seconds = parseInt64(v);
@@ -109,7 +109,7 @@ bool looksLikeOption(std::string_view argument) {
   return argument.size() > 1 && argument.front() == '-';
 }
 
-const OptionSpec* findOption(std::string_view name) {
+const OptionDefinition* findOption(std::string_view name) {
   for (const auto& option : kOptions) {
     if (name == option.shortName || name == option.longName)
       return &option;
@@ -119,7 +119,7 @@ const OptionSpec* findOption(std::string_view name) {
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-std::string optionWithValueName(std::string_view typedName, const OptionSpec& option) {
+std::string optionWithValueName(std::string_view typedName, const OptionDefinition& option) {
   return std::string(typedName) + " <" + std::string(option.valueName) + ">";
 }
 
@@ -135,7 +135,7 @@ std::string levelNames(std::string_view separator) {
 
 // One option as given: how it was typed and its value text.
 struct GivenOption {
-  const OptionSpec* spec;
+  const OptionDefinition* definition;
   std::string_view typedName;
   std::string_view value;
 };
@@ -172,7 +172,7 @@ void sortArguments(const std::vector<std::string_view>& arguments,
         joinedValue = argument.substr(equals + 1);
       }
     }
-    const OptionSpec* option = findOption(name);
+    const OptionDefinition* option = findOption(name);
     if (option == nullptr)
       throw UsageError("Unknown option " + quoted(argument));
     if (joinedValue) {
@@ -211,7 +211,7 @@ void appendHelpRow(std::string& text, std::string_view label, std::string_view h
   text += '\n';
 }
 
-std::string optionLabel(const OptionSpec& option) {
+std::string optionLabel(const OptionDefinition& option) {
   std::string label(option.shortName);
   if (!option.shortName.empty() && !option.longName.empty())
     label += ", ";
@@ -219,7 +219,7 @@ std::string optionLabel(const OptionSpec& option) {
   return label + " <" + std::string(option.valueName) + ">";
 }
 
-std::string optionHelp(const OptionSpec& option) {
+std::string optionHelp(const OptionDefinition& option) {
   std::string help(option.help);
   if (option.listsLevels)
     help += " (values: " + levelNames(", ") + "; default: " + std::string(option.defaultText) + ")";
@@ -255,9 +255,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& argument
                         std::string(positionals[kPasswordPosition].text));
   // A repeated option keeps its last value.
   for (const auto& given : options) {
-    if (!given.spec->apply(entrypoint, given.value)) {
-      throwInvalidValue(given.value, optionWithValueName(given.typedName, *given.spec),
-                        given.spec->listsLevels);
+    if (!given.definition->apply(entrypoint, given.value)) {
+      throwInvalidValue(given.value, optionWithValueName(given.typedName, *given.definition),
+                        given.definition->listsLevels);
     }
   }
   result.entrypoint = std::move(entrypoint);
