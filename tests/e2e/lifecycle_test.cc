@@ -50,6 +50,20 @@ TEST_F(LifecycleTest, SigtermWithoutFurtherInputEndsAtTheEndOfInput) {
   EXPECT_EQ(finish(), 0);
 }
 
+TEST_F(LifecycleTest, LargestIntervalSleepsWithoutOverflowAndShutsDown) {
+  server_.respondToQueryItem("status", [] {
+    FakeHttpServer::Response response;
+    response.body = statusBody({});
+    return response;
+  }());
+  start({"-w", "false", "--interval", "9223372036854775807"}, kConfig, Log::ToStderr);
+  nextLine();  // info
+  ASSERT_TRUE(server_.waitForRequest(1));
+  driver().sendSignal(SIGTERM);
+  ASSERT_TRUE(driver().waitForStderr(kReaderAsked, ProcessRunner::after(kTimeout)));
+  EXPECT_EQ(finish(), 0);
+}
+
 TEST_F(LifecycleTest, BadConfigurationIsReportedAndNothingIsSent) {
   const std::string configs[] = {
       "",                             // empty
