@@ -90,5 +90,19 @@ TEST_F(LifecycleTest, BadConfigurationIsReportedAndNothingIsSent) {
   EXPECT_TRUE(server_.requests().empty());
 }
 
+TEST_F(LifecycleTest, MissingConfigurationIsReportedBeforeTheInfoMessage) {
+  // The last --config-file wins over the fixture's own.
+  start({"-w", "false", "--config-file", "no-such-dir/lift-group.json"});
+  EXPECT_EQ(
+      nextLine(),
+      R"({"type":"error","data":"Couldn't read configuration file no-such-dir\/lift-group.json"})");
+  EXPECT_EQ(waitForExit(), 1);
+  const std::string err = stderrText();
+  EXPECT_EQ(err.rfind("Error: ", 0), 0u) << err;
+  EXPECT_NE(err.find("No such file or directory"), std::string::npos) << err;
+  EXPECT_EQ(driver().readAllStdout(ProcessRunner::after(std::chrono::seconds(1))), "");
+  EXPECT_TRUE(server_.requests().empty());
+}
+
 }  // namespace
 }  // namespace drv::test
