@@ -25,7 +25,7 @@ LogRecord record(std::string_view message, const LogMetadata& metadata) {
                    .metadata = metadata,
                    .source = "tarvik_lift_drv",
                    .file = "/build/src/services/input_reader_service.cc",
-                   .function = "handle(const std::string&)",
+                   .function = "drv::InputReaderService::handle",
                    .line = 87};
 }
 
@@ -57,12 +57,12 @@ TEST_F(FileLogHandlerTest, FormatsFieldsAndSortedMetadata) {
                              {"error", "Invalid status code 500"}};
   EXPECT_EQ(handler.formatLine(record("Call failed", metadata), "2024-05-01 12:00:00.007"),
             "[2024-05-01 12:00:00.007] [WARNING] [tarvik_lift_drv] input_reader_service.cc:87 "
-            "handle(const std::string&) - Call failed {error=Invalid status code 500, "
+            "drv::InputReaderService::handle - Call failed {error=Invalid status code 500, "
             "response=R()}\n");
   // No metadata: the line ends right after the message; a message's own line feeds stay.
   EXPECT_EQ(handler.formatLine(record("two\nlines", {}), "T"),
             "[T] [WARNING] [tarvik_lift_drv] input_reader_service.cc:87 "
-            "handle(const std::string&) - two\nlines\n");
+            "drv::InputReaderService::handle - two\nlines\n");
 }
 
 TEST_F(FileLogHandlerTest, RecordMetadataWinsOverProviderOverHandler) {
@@ -88,7 +88,9 @@ TEST_F(FileLogHandlerTest, CreatesMissingDirectoriesAndAppends) {
   EXPECT_TRUE(std::regex_match(
       withoutTimestamp(lines[0]),
       std::regex(
-          R"(\[INFO\] \[tarvik_lift_drv\] file_log_handler_test\.cc:\d+ .*CreatesMissingDirectoriesAndAppends.* - first \{k=v\})")))
+          R"(\[INFO\] \[tarvik_lift_drv\] file_log_handler_test\.cc:\d+ )"
+          R"(drv::\{anonymous\}::FileLogHandlerTest_CreatesMissingDirectoriesAndAppends_Test::TestBody )"
+          R"(- first \{k=v\})")))
       << lines[0];
   EXPECT_TRUE(withoutTimestamp(lines[1]).ends_with(" - second")) << lines[1];
 }
@@ -121,7 +123,7 @@ TEST_F(FileLogHandlerTest, FallsBackWhenThePathCannotBeOpened) {
     text.resize(static_cast<std::size_t>(size));
     EXPECT_EQ(withoutTimestamp(text),
               "[WARNING] [tarvik_lift_drv] input_reader_service.cc:87 "
-              "handle(const std::string&) - to stderr\n");
+              "drv::InputReaderService::handle - to stderr\n");
   }
 }
 

@@ -11,17 +11,18 @@
 
 namespace drv {
 
-// A labelled logger: drops records below its level, hands the rest to its handler.
-// Cheap to copy; copies share the handler. Safe to use from any thread.
+// A labelled logger: drops records below its handler's level and hands the rest to the
+// handler, with the call site's qualified function name. Cheap to copy; copies share the
+// handler, and so its level. Safe to use from any thread.
 class Logger {
  public:
   static constexpr std::string_view kDriverSource = "tarvik_lift_drv";
 
+  // `level` becomes the handler's level. Without a handler nothing is logged.
   Logger(std::string label, std::shared_ptr<LogHandler> handler, LogLevel level,
          std::string source = std::string(kDriverSource));
 
-  LogLevel level() const { return level_; }
-  bool isEnabled(LogLevel level) const { return level >= level_; }
+  bool isEnabled(LogLevel level) const { return handler_ && level >= handler_->logLevel(); }
   // The same logger with another source, for the records of a library layer.
   Logger withSource(std::string source) const;
 
@@ -60,7 +61,6 @@ class Logger {
  private:
   std::string label_;
   std::shared_ptr<LogHandler> handler_;
-  LogLevel level_;
   std::string source_;
 };
 

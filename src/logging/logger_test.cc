@@ -43,6 +43,36 @@ TEST(Logger, DropsRecordsBelowItsLevel) {
   EXPECT_EQ(handler->entries.back().level, LogLevel::Critical);
 }
 
+// The level lives in the handler: the logger sets it, and a later change of the handler's
+// level decides what passes.
+TEST(Logger, ComparesEachRecordWithTheHandlersLevel) {
+  auto handler = std::make_shared<RecordingHandler>();
+  EXPECT_EQ(handler->logLevel(), LogLevel::Info);
+  const Logger logger("drv", handler, LogLevel::Notice);
+  EXPECT_EQ(handler->logLevel(), LogLevel::Notice);
+
+  struct Case {
+    LogLevel handlerLevel;
+    LogLevel recordLevel;
+    bool passes;
+  };
+  const Case cases[] = {
+      {LogLevel::Notice, LogLevel::Info, false},      {LogLevel::Notice, LogLevel::Notice, true},
+      {LogLevel::Trace, LogLevel::Trace, true},       {LogLevel::Info, LogLevel::Debug, false},
+      {LogLevel::Info, LogLevel::Warning, true},      {LogLevel::Critical, LogLevel::Error, false},
+      {LogLevel::Critical, LogLevel::Critical, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(logLevelName(c.handlerLevel)) + " handler, " +
+                 std::string(logLevelName(c.recordLevel)) + " record");
+    handler->setLogLevel(c.handlerLevel);
+    handler->entries.clear();
+    logger.log(c.recordLevel, "m");
+    EXPECT_EQ(handler->entries.size(), c.passes ? 1u : 0u);
+    EXPECT_EQ(logger.isEnabled(c.recordLevel), c.passes);
+  }
+}
+
 TEST(Logger, PassesCallSiteSourceAndMetadata) {
   auto handler = std::make_shared<RecordingHandler>();
   const Logger logger("tarvik-lift-drv", handler, LogLevel::Trace);
@@ -55,8 +85,8 @@ TEST(Logger, PassesCallSiteSourceAndMetadata) {
   EXPECT_EQ(first.label, "tarvik-lift-drv");
   EXPECT_EQ(first.source, "tarvik_lift_drv");
   EXPECT_TRUE(first.file.ends_with("logger_test.cc")) << first.file;
-  EXPECT_NE(first.function.find("PassesCallSiteSourceAndMetadata"), std::string::npos)
-      << first.function;
+  EXPECT_EQ(first.function,
+            "drv::{anonymous}::Logger_PassesCallSiteSourceAndMetadata_Test::TestBody");
   EXPECT_EQ(first.line, line);
   EXPECT_EQ(first.metadata, "key=value;");
   EXPECT_EQ(handler->entries[1].source, "http");
