@@ -10,15 +10,14 @@ bool isIdentifierChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+bool startsAt(std::string_view text, std::size_t at, std::string_view prefix) {
+  return at <= text.size() && text.substr(at).starts_with(prefix);
+}
+
 // True where the word "operator" stands at `at`, not a longer identifier.
 bool isOperatorAt(std::string_view text, std::size_t at) {
   const std::size_t end = at + kOperator.size();
-  return text.substr(at).starts_with(kOperator) &&
-         (end == text.size() || !isIdentifierChar(text[end]));
-}
-
-bool startsAt(std::string_view text, std::size_t at, std::string_view prefix) {
-  return text.substr(at).starts_with(prefix);
+  return startsAt(text, at, kOperator) && (end == text.size() || !isIdentifierChar(text[end]));
 }
 
 // Index just past the bracket group that opens at `open`; brackets of every kind nest.
@@ -141,7 +140,7 @@ std::string functionName(std::string_view signature) {
     } else if (i == start && isOperatorAt(text, i)) {
       i = skipOperatorName(text, i + kOperator.size());
     } else if (c == '(' && i == start) {
-      if (text.substr(i + 1).starts_with('*') || text.substr(i + 1).starts_with('&')) {
+      if (startsAt(text, i + 1, "*") || startsAt(text, i + 1, "&")) {
         name.clear();  // the declarator of a returned function pointer holds the name
         i = start = skipPointerMarks(text, i + 1);
       } else {
