@@ -55,11 +55,12 @@ void ConsoleOutput::writeStdout(const OutputMessage& message) {
   const std::string text = encodeJson(message);
   if (!isAscii(text))
     throw Error("Couldn't encode output message");
+
+  // Formatting is done; the lock keeps this message's bytes together, and its record in
+  // the same order in the log as its line on standard output.
+  std::scoped_lock lock(mutex_);
   if (logger_.isEnabled(LogLevel::Trace))
     logger_.trace("Writing message to stdout", {{"message", text}});
-
-  // Formatting is done; the lock only keeps this message's bytes together.
-  std::scoped_lock lock(mutex_);
   // Two writes, so a failed text still gets its line feed tried, as the controller expects
   // one line per message.
   writeOrReport(text);
