@@ -1,15 +1,18 @@
 // tarvik-lift-drv: the driver between a Kelvra lift group controller, which speaks JSON
 // lines on standard input and output, and a Tarvik elevator server over HTTP.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sysexits.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "base/errno_text.h"
 #include "base/error.h"
 #include "cli/command_line.h"
 #include "driver.h"
@@ -17,6 +20,22 @@
 #include "http/curl_http_client.h"
 
 namespace {
+
+// Gives each of standard input, output and error that the process was started without
+// /dev/null, so the next descriptor the driver opens (the SIGTERM watch, the log file) does
+// not take its number: a closed input then reads as an empty one, and a closed output or
+// error swallows what is written there. False, with errno set, when /dev/null cannot be
+// opened.
+bool openMissingStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+      continue;
+    // The lower numbers are open by now, so /dev/null takes exactly this one.
+    if (::open("/dev/null", O_RDWR) != fd)
+      return false;
+  }
+  return true;
+}
 
 // The exit status when the command line asks for help or the version; none when it asks
 // to run the driver.
@@ -37,6 +56,12 @@ std::optional<int> answerWithoutRunning(const drv::ParsedCommandLine& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a descriptor.
+  if (!openMissingStandardDescriptors()) {
+    std::fprintf(stderr, "Error: Couldn't open /dev/null: %s\n", drv::errnoText(errno).c_str());
+    return 1;
+  }
+
   // A write to a controller or server that has gone must fail as a write, not end the
   // process.
   ::signal(SIGPIPE, SIG_IGN);

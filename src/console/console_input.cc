@@ -1,10 +1,13 @@
 #include "console/console_input.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
 #include <utility>
+
+#include "console/descriptor_wait.h"
 
 namespace drv {
 namespace {
@@ -119,9 +122,15 @@ bool ConsoleInput::fillBuffer() {
   const std::size_t oldSize = buffer_.size();
   buffer_.resize(oldSize + kReadChunk);
   ssize_t count;
-  do {
-    count = ::read(fd_, buffer_.data() + oldSize, kReadChunk);
-  } while (count < 0 && errno == EINTR);
+  while ((count = ::read(fd_, buffer_.data() + oldSize, kReadChunk)) < 0) {
+    if (errno == EINTR)
+      continue;
+    // A non-blocking input with nothing in it yet: the controller has not written, it has
+    // not gone. Only a read of nothing is the end of input.
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilReady(fd_, POLLIN) == 0)
+      continue;
+    break;
+  }
   buffer_.resize(oldSize + static_cast<std::size_t>(count > 0 ? count : 0));
   // A read error leaves nothing more to read, the same as the end of input.
   return count > 0;

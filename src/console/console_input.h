@@ -11,8 +11,8 @@
 namespace drv {
 
 // The single reader of the controller's channel: one JSON message per line on standard
-// input. Reads block the calling thread until a line or the end of input arrives; nothing
-// interrupts them.
+// input. Reads block the calling thread until a line or the end of input arrives, also on a
+// non-blocking descriptor; nothing interrupts them.
 class ConsoleInput {
  public:
   // `fd` is not owned; tests hand in a pipe. Nothing else may read from it, since this

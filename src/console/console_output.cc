@@ -1,5 +1,6 @@
 #include "console/console_output.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "base/errno_text.h"
 #include "base/error.h"
+#include "console/descriptor_wait.h"
 #include "git_version.h"
 #include "json/json_writer.h"
 #include "kelvra/output_message.h"
@@ -17,14 +19,20 @@
 namespace drv {
 namespace {
 
-// Writes every byte, going on after short writes and interruptions. Returns 0, or the
-// errno of the write that failed.
+// Writes every byte, going on after short writes and interruptions, and waiting for room
+// when a non-blocking descriptor is full: a message cut short would join the next one on
+// its line. Returns 0, or the errno of the write that failed.
 int writeAllBytes(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR)
         continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (const int error = waitUntilReady(fd, POLLOUT); error != 0)
+          return error;
+        continue;
+      }
       return errno;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -47,11 +55,12 @@ void ConsoleOutput::writeStdout(const OutputMessage& message) {
   const std::string text = encodeJson(message);
   if (!isAscii(text))
     throw Error("Couldn't encode output message");
+
+  // Formatting is done; the lock keeps this message's bytes together, and its record in
+  // the same order in the log as its line on standard output.
+  std::scoped_lock lock(mutex_);
   if (logger_.isEnabled(LogLevel::Trace))
     logger_.trace("Writing message to stdout", {{"message", text}});
-
-  // Formatting is done; the lock only keeps this message's bytes together.
-  std::scoped_lock lock(mutex_);
   // Two writes, so a failed text still gets its line feed tried, as the controller expects
   // one line per message.
   writeOrReport(text);

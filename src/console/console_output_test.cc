@@ -7,7 +7,9 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/error.h"
 #include "json/json_writer.h"
@@ -122,6 +124,34 @@ TEST_F(ConsoleOutputTest, KeepsLinesWholeWithTwoWriters) {
   for (std::string line; std::getline(lines, line); ++count)
     ASSERT_TRUE(expected.contains(line)) << line.substr(0, 80);
   EXPECT_EQ(count, 2 * kPerWriter);
+}
+
+// The trace record of each message is part of its one turn at the output, so a log read
+// beside the controller's lines shows them in the same order.
+TEST_F(ConsoleOutputTest, LogsMessagesInTheOrderOfTheirLines) {
+  constexpr int kPerWriter = 2000;
+  const auto writeMany = [this](const std::string& writer) {
+    for (int i = 0; i < kPerWriter; ++i)
+      console_.writeStdout(OutputMessage::error(writer + std::to_string(i)));
+  };
+  std::string text;
+  {
+    std::jthread reader([&] { text = test::readToEnd(out_.readEnd.get()); });
+    {
+      std::jthread a(writeMany, "a");
+      std::jthread b(writeMany, "b");
+    }
+    out_.writeEnd.reset();
+  }
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);)
+    lines.push_back(line);
+  std::vector<std::string> logged;
+  for (const auto& entry : log_->entries())
+    logged.push_back(entry.metadata.at("message"));
+  ASSERT_EQ(lines.size(), std::size_t{2 * kPerWriter});
+  EXPECT_TRUE(logged == lines);
 }
 
 }  // namespace

@@ -17,8 +17,14 @@ namespace {
 // Asks the server for all elevators at once.
 constexpr std::int64_t kAllElevators = 252;
 
-// Any interval is accepted, but the clock's nanosecond count must not overflow.
+// Any interval is accepted, but the clock's nanosecond count must not overflow: the pause
+// is brought into 0 .. kLongestSleep while it still counts seconds. Below 0, polls follow
+// one another without a pause, however far below.
 constexpr std::chrono::seconds kLongestSleep = std::chrono::hours(24 * 365 * 100);
+
+std::chrono::seconds pauseFor(std::chrono::seconds interval) {
+  return std::clamp(interval, std::chrono::seconds::zero(), kLongestSleep);
+}
 
 }  // namespace
 
@@ -54,7 +60,7 @@ void LiftStatePullService::run(ServiceContext& context) {
       // A failure to report the failure ends the service.
       console_.writeStdout(OutputMessage::error(describe(failure)));
     }
-    if (!context.sleepFor(std::min(interval_, kLongestSleep)))
+    if (!context.sleepFor(pauseFor(interval_)))
       return;
   }
 }

@@ -4,9 +4,11 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,17 +37,35 @@ struct Journal {
   }
 };
 
-// Waits until asked to end, then notes why and returns (or throws, when told to).
+// False when a long while passes first: a faulty group then fails the test, not hangs it.
+bool waitUntilStopped(std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any never;
+  std::unique_lock lock(mutex);
+  never.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; });
+  return stop.stop_requested();
+}
+
+// Sends SIGTERM to the calling thread, blocked first as run() blocks it, so the signal
+// waits for the group's signalfd.
+void raiseBlockedSigterm() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &set, nullptr), 0);
+  ASSERT_EQ(pthread_kill(pthread_self(), SIGTERM), 0);
+}
+
+// Waits until asked to end, then notes why and returns.
 class WaitingService : public Service {
  public:
   WaitingService(std::string name, Journal& journal) : name_(std::move(name)), journal_(journal) {}
   std::string_view name() const override { return name_; }
   void run(ServiceContext& context) override {
-    std::mutex mutex;
-    std::condition_variable_any never;
-    std::unique_lock lock(mutex);
-    never.wait(lock, context.wakeToken(), [] { return false; });
-    journal_.add(name_ + (context.isCancelled() ? " cancelled" : " shut down"));
+    if (!waitUntilStopped(context.wakeToken()))
+      journal_.add(name_ + " never stopped");
+    else
+      journal_.add(name_ + (context.isCancelled() ? " cancelled" : " shut down"));
   }
 
  private:
@@ -100,14 +120,54 @@ TEST(ServiceGroup, SigtermShutsDownLastServiceFirst) {
   WaitingService first("First", journal);
   WaitingService second("Second", journal);
   ServiceGroup group({&first, &second}, quietLogger());
-  // Block SIGTERM here first, as run() does, so the signal waits for the group's signalfd.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &set, nullptr), 0);
-  ASSERT_EQ(pthread_kill(pthread_self(), SIGTERM), 0);
+  raiseBlockedSigterm();
   group.run();
   EXPECT_EQ(journal.entries, (std::vector<std::string>{"Second shut down", "First shut down"}));
+}
+
+// When asked to end, lets `early` go and stays until it is cancelled.
+class HandingOverService : public Service {
+ public:
+  HandingOverService(std::stop_source early, Journal& journal)
+      : early_(std::move(early)), journal_(journal) {}
+  std::string_view name() const override { return "HandingOver"; }
+  void run(ServiceContext& context) override {
+    waitUntilStopped(context.wakeToken());
+    early_.request_stop();
+    const bool isCancelled = waitUntilStopped(context.cancellationToken());
+    journal_.add(isCancelled ? "HandingOver cancelled" : "HandingOver never cancelled");
+  }
+
+ private:
+  std::stop_source early_;
+  Journal& journal_;
+};
+
+// Returns once let go, whether or not it has been asked to end.
+class EarlyService : public Service {
+ public:
+  explicit EarlyService(std::stop_token letGo) : letGo_(std::move(letGo)) {}
+  std::string_view name() const override { return "Early"; }
+  void run(ServiceContext&) override { waitUntilStopped(letGo_); }
+
+ private:
+  std::stop_token letGo_;
+};
+
+TEST(ServiceGroup, ServiceThatReturnsOutOfTurnDuringShutdownFailsTheGroup) {
+  Journal journal;
+  std::stop_source letGo;
+  EarlyService early(letGo.get_token());
+  HandingOverService last(letGo, journal);
+  ServiceGroup group({&early, &last}, quietLogger());
+  raiseBlockedSigterm();
+  try {
+    group.run();
+    FAIL() << "the group must fail";
+  } catch (const ServiceFinishedUnexpectedly& e) {
+    EXPECT_NE(std::string(e.what()).find("Early"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(journal.entries, std::vector<std::string>{"HandingOver cancelled"});
 }
 
 TEST(StartSignal, DeliversValueThenEndsAtClose) {

@@ -32,7 +32,8 @@ class CommandLineTest : public ::testing::Test {
   }
 
   std::unique_ptr<ProcessRunner> start(const std::vector<std::string>& arguments) {
-    return std::make_unique<ProcessRunner>(DRV_BINARY_PATH, arguments, dir_.path());
+    return std::make_unique<ProcessRunner>(DRV_BINARY_PATH, arguments,
+                                           ProcessRunner::Options{.workingDirectory = dir_.path()});
   }
 
   test::TempDir dir_;

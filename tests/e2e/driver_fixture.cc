@@ -43,8 +43,8 @@ std::string statusBody(const std::vector<Elevator>& elevators) {
   return w.take();
 }
 
-void DriverTest::start(const std::vector<std::string>& options, const std::string& config,
-                       Log log) {
+void DriverTest::start(const std::vector<std::string>& options, const std::string& config, Log log,
+                       const ProcessRunner::Options& streams) {
   const auto configPath = dir_.writeFile("lift-group.json", config);
   std::vector<std::string> arguments = {server_.baseUrl() + "/api", "operator", "secret",
                                         "--config-file", configPath.string()};
@@ -54,7 +54,7 @@ void DriverTest::start(const std::vector<std::string>& options, const std::strin
   else
     arguments.insert(arguments.end(), {"--log-level", "debug"});
   arguments.insert(arguments.end(), options.begin(), options.end());
-  driver_ = std::make_unique<ProcessRunner>(DRV_BINARY_PATH, arguments);
+  driver_ = std::make_unique<ProcessRunner>(DRV_BINARY_PATH, arguments, streams);
 }
 
 std::string DriverTest::nextLine() {

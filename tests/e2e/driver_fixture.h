@@ -37,9 +37,9 @@ class DriverTest : public ::testing::Test {
   enum class Log { ToFile, ToStderr };
   // Starts the driver with the server's /api URL, the fixture's config, and `options` after
   // the positionals. It logs at trace level into the log file, or at debug level to
-  // standard error.
+  // standard error. `streams` says which standard descriptors it gets closed or non-blocking.
   void start(const std::vector<std::string>& options = {}, const std::string& config = kConfig,
-             Log log = Log::ToFile);
+             Log log = Log::ToFile, const ProcessRunner::Options& streams = {});
 
   // The next line on the driver's standard output; fails the test when none comes.
   std::string nextLine();

@@ -64,6 +64,27 @@ TEST_F(LifecycleTest, LargestIntervalSleepsWithoutOverflowAndShutsDown) {
   EXPECT_EQ(finish(), 0);
 }
 
+TEST_F(LifecycleTest, NegativeIntervalOfAnySizePollsWithoutAPause) {
+  server_.respondToQueryItem("status", [] {
+    FakeHttpServer::Response response;
+    response.body = statusBody({});
+    return response;
+  }());
+  const char* const intervals[] = {
+      "-1",
+      "-10000000000",          // too many seconds for a count of nanoseconds
+      "-9223372036854775808",  // the lowest the command line takes
+  };
+  for (const char* interval : intervals) {
+    SCOPED_TRACE(interval);
+    const std::size_t polls = server_.requests().size();
+    start({"-w", "false", std::string("--interval=") + interval}, kConfig, Log::ToStderr);
+    // The fake server answers at once, so only a pause after a poll keeps the next away.
+    EXPECT_TRUE(server_.waitForRequest(polls + 3));
+    EXPECT_EQ(finish(), 1);
+  }
+}
+
 TEST_F(LifecycleTest, BadConfigurationIsReportedAndNothingIsSent) {
   const std::string configs[] = {
       "",                             // empty

@@ -1,5 +1,6 @@
 #include "support/process_runner.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -34,6 +35,12 @@ struct SpawnAttributes {
   posix_spawnattr_t value;
 };
 
+void setNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
+    throw std::runtime_error("fcntl: " + errnoText(errno));
+}
+
 int statusFromWait(int waitStatus) {
   if (WIFSIGNALED(waitStatus))
     return 128 + WTERMSIG(waitStatus);
@@ -43,19 +50,32 @@ int statusFromWait(int waitStatus) {
 }  // namespace
 
 ProcessRunner::ProcessRunner(const std::string& binary, const std::vector<std::string>& arguments,
-                             const std::optional<std::filesystem::path>& workingDirectory) {
+                             const Options& options) {
   // A write to a child that has gone must fail, not end the test binary.
   ::signal(SIGPIPE, SIG_IGN);
 
   Pipe input;
   Pipe output;
   Pipe error;
+  // The child's end of each pipe and the runner's, by descriptor number.
+  UniqueFd* childEnds[] = {&input.readEnd, &output.writeEnd, &error.writeEnd};
+  UniqueFd* runnerEnds[] = {&input.writeEnd, &output.readEnd, &error.readEnd};
   SpawnFileActions actions;
-  posix_spawn_file_actions_adddup2(&actions.value, input.readEnd.get(), 0);
-  posix_spawn_file_actions_adddup2(&actions.value, output.writeEnd.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions.value, error.writeEnd.get(), 2);
-  if (workingDirectory)
-    posix_spawn_file_actions_addchdir_np(&actions.value, workingDirectory->c_str());
+  for (int fd = 0; fd < 3; ++fd) {
+    if (std::ranges::find(options.closedDescriptors, fd) != options.closedDescriptors.end()) {
+      posix_spawn_file_actions_addclose(&actions.value, fd);
+      runnerEnds[fd]->reset();
+      continue;
+    }
+    // The flag belongs to the pipe end's open file, which the child shares; the runner's
+    // end is a file of its own and stays blocking.
+    if (std::ranges::find(options.nonBlockingDescriptors, fd) !=
+        options.nonBlockingDescriptors.end())
+      setNonBlocking(childEnds[fd]->get());
+    posix_spawn_file_actions_adddup2(&actions.value, childEnds[fd]->get(), fd);
+  }
+  if (options.workingDirectory)
+    posix_spawn_file_actions_addchdir_np(&actions.value, options.workingDirectory->c_str());
 
   // The child starts with default signal actions and nothing blocked, whatever the test
   // binary has set for itself (ignored signals would otherwise stay ignored across exec).

@@ -13,6 +13,16 @@
 
 namespace drv::test {
 
+// How ProcessRunner starts a process besides its arguments.
+struct ProcessOptions {
+  std::optional<std::filesystem::path> workingDirectory = {};
+  // Standard descriptors (0, 1, 2) the process starts without, as a shell's `<&-` leaves
+  // them; the runner has no end for them.
+  std::vector<int> closedDescriptors = {};
+  // Standard descriptors whose pipe the process gets in non-blocking mode.
+  std::vector<int> nonBlockingDescriptors = {};
+};
+
 // Runs a program with pipes on its standard input, output and error, for tests that drive
 // the built binary. Every wait takes a deadline and polls, so nothing sleeps. Both output
 // pipes are drained whenever the runner waits on either, so the child never blocks on a
@@ -21,10 +31,12 @@ class ProcessRunner {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Starts `binary` with `arguments` (the program name is added), in `workingDirectory`
-  // when given. Throws std::runtime_error when it cannot start.
+  using Options = ProcessOptions;
+
+  // Starts `binary` with `arguments` (the program name is added). Throws
+  // std::runtime_error when it cannot start.
   ProcessRunner(const std::string& binary, const std::vector<std::string>& arguments,
-                const std::optional<std::filesystem::path>& workingDirectory = std::nullopt);
+                const Options& options = {});
   ~ProcessRunner();
   ProcessRunner(const ProcessRunner&) = delete;
   ProcessRunner& operator=(const ProcessRunner&) = delete;
