@@ -255,6 +255,11 @@ class Exchange {
     return static_cast<Exchange*>(self)->guarded(
         [&](Exchange& e) { return e.bodyData(std::string_view(data, size * count)); });
   }
+  // curl calls this each time it is about to put the request on a connection.
+  static int onSend(void* self, char* /*remoteIp*/, char* /*localIp*/, int /*remotePort*/,
+                    int /*localPort*/) {
+    return static_cast<Exchange*>(self)->beforeSend();
+  }
 
   Outcome outcome() const { return outcome_; }
   bool hasHead() const { return outcome_ != Outcome::Pending; }
@@ -277,6 +282,18 @@ class Exchange {
       failure_ = std::current_exception();
       return 0;
     }
+  }
+
+  // When a reused connection ends before any byte of the answer, curl sends the request
+  // again on a fresh one. The server may have acted on the first copy (a second lift
+  // call), so the exchange ends here as it would on a fresh connection.
+  int beforeSend() {
+    if (hasSent_) {
+      failure_ = std::make_exception_ptr(HttpError("Empty reply from server"));
+      return CURL_PREREQFUNC_ABORT;
+    }
+    hasSent_ = true;
+    return CURL_PREREQFUNC_OK;
   }
 
   // curl hands over each line of every head; heads of interim (1xx) responses come
@@ -367,6 +384,7 @@ class Exchange {
   const HttpRequest& request_;
   const std::string& url_;
   Outcome outcome_ = Outcome::Pending;
+  bool hasSent_ = false;
   int status_ = 0;
   Headers headers_;  // of the head being read
   std::optional<std::string> redirectUrl_;
@@ -437,6 +455,7 @@ class CurlHttpClient::Session {
     setOption(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     setOption(easy, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
     setOption(easy, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
+    setOption(easy, CURLOPT_PREREQFUNCTION, &Exchange::onSend);
   }
 
   // Runs one exchange until curl is done with it. Throws CancellationError when `cancel`
@@ -450,6 +469,7 @@ class CurlHttpClient::Session {
     setOption(easy, CURLOPT_HTTPHEADER, headers);
     setOption(easy, CURLOPT_HEADERDATA, &exchange);
     setOption(easy, CURLOPT_WRITEDATA, &exchange);
+    setOption(easy, CURLOPT_PREREQDATA, &exchange);
     setOption(easy, CURLOPT_ERRORBUFFER, errorText.data());
     if (const CURLMcode code = curl_multi_add_handle(multi_.get(), easy); code != CURLM_OK)
       throw HttpError(std::string("Could not start the HTTP request: ") +
@@ -477,6 +497,7 @@ class CurlHttpClient::Session {
       curl_easy_setopt(session_.easy_.get(), CURLOPT_ERRORBUFFER, nullptr);
       curl_easy_setopt(session_.easy_.get(), CURLOPT_HEADERDATA, nullptr);
       curl_easy_setopt(session_.easy_.get(), CURLOPT_WRITEDATA, nullptr);
+      curl_easy_setopt(session_.easy_.get(), CURLOPT_PREREQDATA, nullptr);
     }
     Attachment(const Attachment&) = delete;
     Attachment& operator=(const Attachment&) = delete;

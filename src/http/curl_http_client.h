@@ -28,6 +28,8 @@ class CurlGlobal {
 // curl, so that a cycle fails at once, Authorization is dropped on a hop to another
 // origin and one deadline covers every hop. Bodies are inflated here as well, since the
 // size limit and the 25-fold inflation limit need both the compressed and inflated sizes.
+// A request goes on the wire at most once: curl's own resend after a reused connection
+// broke is refused, since the server may already have acted on the request.
 class CurlHttpClient : public HttpClient {
  public:
   CurlHttpClient();

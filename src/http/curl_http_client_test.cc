@@ -275,6 +275,23 @@ TEST_F(CurlHttpClientTest, ReusesTheIdleConnection) {
   EXPECT_EQ(server_.acceptedConnections(), 1u);
 }
 
+// curl sends a request again on a fresh connection when a reused one ends before any byte
+// of the answer; the server may have acted on the first copy, so that must not happen.
+TEST_F(CurlHttpClientTest, NeverSendsARequestTwiceWhenAReusedConnectionBreaks) {
+  Response hangUp;
+  hangUp.closesWithoutAnswer = true;
+  server_.respondToPath("/first", answer(200, "{}"));
+  server_.respondToPath("/second", hangUp);
+  get(request("/first"));
+
+  EXPECT_EQ(failureOf(request("/second")), "Empty reply from server");
+
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].path, "/second");
+  EXPECT_EQ(requests[1].connection, 1u);  // the reused one
+}
+
 TEST_F(CurlHttpClientTest, ServesTwoThreadsAtOnce) {
   // Each request is answered only once both are in, so they must be in flight together.
   std::mutex mutex;
