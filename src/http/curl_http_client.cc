@@ -178,8 +178,9 @@ bool isRedirectStatus(int status) {
 
 // --- Response bodies -------------------------------------------------------------------
 
-// Inflates a gzip or zlib-wrapped deflate body as it arrives, guarding both the size limit
-// and the inflation ratio as each piece comes out.
+// Inflates a gzip or zlib-wrapped deflate body as it arrives. The size limit is guarded as
+// each piece comes out, which bounds memory; the inflation ratio compares whole sizes once
+// the stream has ended, since a body may start far more compressible than it goes on.
 class Inflater {
  public:
   explicit Inflater(int windowBits) {
@@ -206,14 +207,15 @@ class Inflater {
         throw HttpError(std::string("Decompression failed: ") +
                         (stream_.msg != nullptr ? stream_.msg : "corrupt data"));
       const std::size_t produced = buffer.size() - stream_.avail_out;
-      if (body.size() + produced > kMaxInflationRatio * compressedBytes_)
-        throw HttpError("Decompression failed: the inflated body exceeds " +
-                        std::to_string(kMaxInflationRatio) + " times its compressed size");
       if (body.size() + produced > maxBytes)
         throw tooManyBytes(maxBytes);
       body.append(buffer.data(), produced);
       if (result == Z_STREAM_END) {
         hasEnded_ = true;
+        // total_in: the compressed stream, without any bytes after its end.
+        if (body.size() > kMaxInflationRatio * stream_.total_in)
+          throw HttpError("Decompression failed: the inflated body exceeds " +
+                          std::to_string(kMaxInflationRatio) + " times its compressed size");
         return;
       }
       // Z_BUF_ERROR: no progress is possible until more input arrives.

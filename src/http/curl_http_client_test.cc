@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -147,12 +148,38 @@ TEST_F(CurlHttpClientTest, InflatesCompressedBodies) {
   }
 }
 
-TEST_F(CurlHttpClientTest, RefusesABodyInflatedBeyond25Times) {
-  Response bomb = answer(200, std::string(1'000'000, '0'));
-  bomb.encoding = FakeHttpServer::Encoding::Gzip;
-  server_.respondToPath("/bomb", bomb);
-  EXPECT_EQ(failureOf(request("/bomb")),
-            "Decompression failed: the inflated body exceeds 25 times its compressed size");
+TEST_F(CurlHttpClientTest, LimitsInflationTo25TimesTheWholeCompressedBody) {
+  // 850,048 bytes from about 240,000: the start inflates far beyond 25 times, the whole
+  // body only 3.5 times.
+  std::string compressibleStart(470'048, 'a');
+  std::mt19937 random(10);
+  std::uniform_int_distribution<int> letter('a', 'z');
+  for (int i = 0; i < 380'000; ++i)
+    compressibleStart.push_back(static_cast<char>(letter(random)));
+
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string failure;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"a compressible start", compressibleStart, ""},
+      {"a bomb", std::string(1'000'000, '0'),
+       "Decompression failed: the inflated body exceeds 25 times its compressed size"},
+      // The body limit holds while inflating, so memory stays bounded.
+      {"a bomb beyond the body limit", std::string(5'000'000, '0'),
+       "Too many bytes: the limit is 1048576"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Response compressed = answer(200, c.body);
+    compressed.encoding = FakeHttpServer::Encoding::Gzip;
+    server_.respondToPath("/z", compressed);
+    if (c.failure.empty())
+      EXPECT_EQ(get(request("/z")).body, c.body);
+    else
+      EXPECT_EQ(failureOf(request("/z")), c.failure);
+  }
 }
 
 TEST_F(CurlHttpClientTest, RefusesACorruptOrTruncatedCompressedBody) {
