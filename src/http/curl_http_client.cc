@@ -448,6 +448,8 @@ class CurlHttpClient::Session {
     // The request target must be the server's own path, never an absolute-form target
     // for a proxy named in the environment.
     setOption(easy, CURLOPT_PROXY, "");
+    // The path goes out as the user wrote it, dot segments included.
+    setOption(easy, CURLOPT_PATH_AS_IS, 1L);
     setOption(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     setOption(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     setOption(easy, CURLOPT_LOW_SPEED_TIME, kReadPauseSeconds);

@@ -91,6 +91,18 @@ TEST_F(CurlHttpClientTest, SendsExactlyTheExpectedRequest) {
   EXPECT_EQ(received->header("Authorization"), "Basic dTpw");
 }
 
+TEST_F(CurlHttpClientTest, SendsThePathAsWritten) {
+  server_.setHandler([](const FakeHttpServer::Request&) { return answer(200, "{}"); });
+  HttpRequest request;
+  request.url =
+      Url::parse(server_.baseUrl() + "/A%20b/./c/../d")->appendingQueryItem("status", "{}").text();
+  get(request);
+  const auto received = server_.waitForRequest(1);
+  ASSERT_TRUE(received);
+  // Dot segments are kept, and so is the escape.
+  EXPECT_EQ(received->target, "/A%20b/./c/../d?status=%7B%7D");
+}
+
 TEST_F(CurlHttpClientTest, ReadsTheBodyOnlyWhenTheStatusIsWanted) {
   struct Case {
     int status;
