@@ -28,10 +28,6 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 constexpr int kMaxRedirects = 20;
 constexpr long kConnectTimeoutMs = 90'000;
-// curl aborts a transfer that moves less than one byte per second for this long, which is
-// how it bounds the longest pause while a response is read.
-constexpr long kReadPauseSeconds = 90;
-constexpr long kIdleConnectionSeconds = 600;
 constexpr std::size_t kMaxInflationRatio = 25;
 // How often the transfer loop looks at the clock when nothing else wakes it.
 constexpr int kPollIntervalMs = 1000;
@@ -84,6 +80,11 @@ const std::string* findHeader(const Headers& headers, std::string_view name) {
       return &value;
   }
   return nullptr;
+}
+
+// Milliseconds from `now` until `at`, rounded up; 0 or less once `at` has passed.
+std::int64_t millisecondsUntil(Clock::time_point at, Clock::time_point now) {
+  return std::chrono::ceil<std::chrono::milliseconds>(at - now).count();
 }
 
 std::string describeDuration(std::chrono::milliseconds duration) {
@@ -237,7 +238,6 @@ class Inflater {
 };
 
 // One request and its response on one hop of a request, filled by curl's callbacks.
-// Callbacks must not throw through curl, so a failure is kept and the transfer aborted.
 class Exchange {
  public:
   enum class Outcome {
@@ -250,11 +250,11 @@ class Exchange {
   Exchange(const HttpRequest& request, const std::string& url) : request_(request), url_(url) {}
 
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
-    return static_cast<Exchange*>(self)->guarded(
+    return static_cast<Exchange*>(self)->received(
         [&](Exchange& e) { return e.headerLine(std::string_view(data, size * count)); });
   }
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
-    return static_cast<Exchange*>(self)->guarded(
+    return static_cast<Exchange*>(self)->received(
         [&](Exchange& e) { return e.bodyData(std::string_view(data, size * count)); });
   }
   // curl calls this each time it is about to put the request on a connection.
@@ -263,6 +263,8 @@ class Exchange {
     return static_cast<Exchange*>(self)->beforeSend();
   }
 
+  // Since when nothing has arrived from the server; none before the request is sent.
+  const std::optional<Clock::time_point>& quietSince() const { return quietSince_; }
   Outcome outcome() const { return outcome_; }
   bool hasHead() const { return outcome_ != Outcome::Pending; }
   int status() const { return status_; }
@@ -276,8 +278,11 @@ class Exchange {
   }
 
  private:
+  // Handles data from the server. Callbacks must not throw through curl, so a failure is
+  // kept and the transfer aborted.
   template <class F>
-  std::size_t guarded(F&& handle) {
+  std::size_t received(F&& handle) {
+    quietSince_ = Clock::now();
     try {
       return handle(*this);
     } catch (...) {
@@ -295,6 +300,7 @@ class Exchange {
       return CURL_PREREQFUNC_ABORT;
     }
     hasSent_ = true;
+    quietSince_ = Clock::now();
     return CURL_PREREQFUNC_OK;
   }
 
@@ -387,6 +393,7 @@ class Exchange {
   const std::string& url_;
   Outcome outcome_ = Outcome::Pending;
   bool hasSent_ = false;
+  std::optional<Clock::time_point> quietSince_;
   int status_ = 0;
   Headers headers_;  // of the head being read
   std::optional<std::string> redirectUrl_;
@@ -437,7 +444,8 @@ CurlGlobal::~CurlGlobal() { curl_global_cleanup(); }
 // cancellation wake the wait at once and the head deadline be checked exactly.
 class CurlHttpClient::Session {
  public:
-  Session() : easy_(curl_easy_init()), multi_(curl_multi_init()) {
+  explicit Session(const CurlHttpClientOptions& options)
+      : easy_(curl_easy_init()), multi_(curl_multi_init()), readPause_(options.readPause) {
     if (!easy_ || !multi_)
       throw HttpError("Could not create an HTTP session");
     CURL* easy = easy_.get();
@@ -451,9 +459,11 @@ class CurlHttpClient::Session {
     // The path goes out as the user wrote it, dot segments included.
     setOption(easy, CURLOPT_PATH_AS_IS, 1L);
     setOption(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    setOption(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    setOption(easy, CURLOPT_LOW_SPEED_TIME, kReadPauseSeconds);
-    setOption(easy, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
+    // The reaper closes idle connections; this only keeps one that is due from being reused
+    // before the reaper gets to it.
+    setOption(easy, CURLOPT_MAXAGE_CONN,
+              static_cast<long>(std::max<std::int64_t>(
+                  1, std::chrono::ceil<std::chrono::seconds>(options.idleLimit).count())));
     setOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     setOption(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
@@ -462,9 +472,12 @@ class CurlHttpClient::Session {
     setOption(easy, CURLOPT_PREREQFUNCTION, &Exchange::onSend);
   }
 
+  Clock::time_point idleSince() const { return idleSince_; }
+  void markIdle(Clock::time_point now) { idleSince_ = now; }
+
   // Runs one exchange until curl is done with it. Throws CancellationError when `cancel`
-  // is requested, HttpError when the head misses `deadline` or curl fails; a failure the
-  // exchange kept is rethrown.
+  // is requested, HttpError when the head misses `deadline`, the server pauses longer than
+  // the read limit or curl fails; a failure the exchange kept is rethrown.
   void run(Exchange& exchange, const std::string& url, const curl_slist* headers,
            const HeadDeadline& deadline, const std::stop_token& cancel) {
     CURL* easy = easy_.get();
@@ -521,16 +534,24 @@ class CurlHttpClient::Session {
         throw HttpError(std::string("HTTP transfer failed: ") + curl_multi_strerror(code));
       if (running == 0)
         return doneResult();
-      int waitMs = kPollIntervalMs;
+      const Clock::time_point now = Clock::now();
+      std::int64_t waitMs = kPollIntervalMs;
       if (!exchange.hasHead()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.at - Clock::now());
-        if (left.count() <= 0)
+        const std::int64_t left = millisecondsUntil(deadline.at, now);
+        if (left <= 0)
           throw HttpError("Deadline exceeded: no response head within " +
                           describeDuration(deadline.limit));
-        waitMs = static_cast<int>(std::min<std::int64_t>(left.count(), waitMs));
+        waitMs = std::min(left, waitMs);
       }
-      // curl shortens the wait by its own timers (connect and read-pause limits).
-      if (const CURLMcode code = curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+      if (const auto& quietSince = exchange.quietSince()) {
+        const std::int64_t left = millisecondsUntil(*quietSince + readPause_, now);
+        if (left <= 0)
+          throw HttpError("Read timed out: nothing received for " + describeDuration(readPause_));
+        waitMs = std::min(left, waitMs);
+      }
+      // curl shortens the wait by its own timers (the connect limit).
+      if (const CURLMcode code =
+              curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
           code != CURLM_OK)
         throw HttpError(std::string("HTTP transfer failed: ") + curl_multi_strerror(code));
     }
@@ -547,11 +568,16 @@ class CurlHttpClient::Session {
 
   CurlEasy easy_;
   CurlMulti multi_;
+  const std::chrono::milliseconds readPause_;
+  Clock::time_point idleSince_;  // when it last went back to the pool
 };
 
 // --- CurlHttpClient --------------------------------------------------------------------
 
-CurlHttpClient::CurlHttpClient() = default;
+CurlHttpClient::CurlHttpClient(CurlHttpClientOptions options)
+    : options_(options),
+      reaper_([this](std::stop_token stop) { closeIdleSessions(std::move(stop)); }) {}
+
 CurlHttpClient::~CurlHttpClient() = default;
 
 std::unique_ptr<CurlHttpClient::Session> CurlHttpClient::takeSession() {
@@ -564,12 +590,52 @@ std::unique_ptr<CurlHttpClient::Session> CurlHttpClient::takeSession() {
       return session;
     }
   }
-  return std::make_unique<Session>();
+  return std::make_unique<Session>(options_);
 }
 
 void CurlHttpClient::returnSession(std::unique_ptr<Session> session) {
-  const std::scoped_lock lock(mutex_);
-  idleSessions_.push_back(std::move(session));
+  bool isReaperLate = false;
+  {
+    const std::scoped_lock lock(mutex_);
+    const Clock::time_point now = Clock::now();
+    session->markIdle(now);
+    idleSessions_.push_back(std::move(session));
+    // Sessions come back in time order, so this one is due after every other idle one: only
+    // a reaper asleep on an empty pool needs waking.
+    const Clock::time_point dueAt = now + options_.idleLimit;
+    if (dueAt < reaperWakeAt_) {
+      reaperWakeAt_ = dueAt;
+      isReaperLate = true;
+    }
+  }
+  if (isReaperLate)
+    reaperWake_.notify_one();
+}
+
+void CurlHttpClient::closeIdleSessions(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  while (!stop.stop_requested()) {
+    const Clock::time_point wakeAt = idleSessions_.empty()
+                                         ? Clock::time_point::max()
+                                         : idleSessions_.front()->idleSince() + options_.idleLimit;
+    if (wakeAt <= Clock::now()) {
+      std::unique_ptr<Session> expired = std::move(idleSessions_.front());
+      idleSessions_.erase(idleSessions_.begin());
+      // Closing its connections is no business of the callers waiting for the lock.
+      lock.unlock();
+      expired.reset();
+      lock.lock();
+      continue;
+    }
+    reaperWakeAt_ = wakeAt;
+    const auto isWokenEarlier = [&] {
+      return reaperWakeAt_ != wakeAt;
+    };
+    if (wakeAt == Clock::time_point::max())
+      reaperWake_.wait(lock, stop, isWokenEarlier);
+    else
+      reaperWake_.wait_until(lock, stop, wakeAt, isWokenEarlier);
+  }
 }
 
 HttpResponse CurlHttpClient::get(const HttpRequest& request, std::stop_token cancel,

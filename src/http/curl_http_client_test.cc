@@ -52,9 +52,10 @@ class CurlHttpClientTest : public ::testing::Test {
   }
 
   // The description of the HttpError that `request` fails with; empty when it succeeds.
-  std::string failureOf(const HttpRequest& request) {
+  std::string failureOf(const HttpRequest& request) { return failureOf(client_, request); }
+  std::string failureOf(HttpClient& client, const HttpRequest& request) {
     try {
-      get(request);
+      client.get(request, {}, logger_);
     } catch (const HttpError& failure) {
       return failure.what();
     }
@@ -230,6 +231,21 @@ TEST_F(CurlHttpClientTest, DoesNotCutOffASlowBodyAfterATimelyHead) {
   EXPECT_EQ(get(slow).body, "0123456789");
 }
 
+TEST_F(CurlHttpClientTest, FailsOnlyWhenNothingArrivesForTheReadPause) {
+  CurlHttpClient client({.readPause = 400ms});
+  Response trickle = answer(200, "0123456789abcdef");
+  trickle.chunkSize = 2;
+  trickle.chunkPause = 100ms;  // 700 ms in all, far more than the pause
+  server_.respondToPath("/trickle", trickle);
+  EXPECT_EQ(client.get(request("/trickle"), {}, logger_).body, "0123456789abcdef");
+
+  Response stall = answer(200, "0123456789");
+  stall.chunkSize = 2;
+  stall.chunkPause = 30s;  // the server's destructor cuts this short
+  server_.respondToPath("/stall", stall);
+  EXPECT_EQ(failureOf(client, request("/stall")), "Read timed out: nothing received for 400 ms");
+}
+
 TEST_F(CurlHttpClientTest, FollowsRedirectsDroppingAuthorizationAcrossOrigins) {
   FakeHttpServer other;
   other.respondToPath("/final", answer(200, "other"));
@@ -329,6 +345,17 @@ TEST_F(CurlHttpClientTest, NeverSendsARequestTwiceWhenAReusedConnectionBreaks) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].path, "/second");
   EXPECT_EQ(requests[1].connection, 1u);  // the reused one
+}
+
+TEST_F(CurlHttpClientTest, ClosesAnIdleConnectionWithoutARequest) {
+  CurlHttpClient client({.idleLimit = 300ms});
+  server_.respondToPath("/s", answer(200, "{}"));
+  client.get(request("/s"), {}, logger_);
+  EXPECT_TRUE(server_.waitForClosedConnections(1, 10s));
+  EXPECT_EQ(server_.requests().size(), 1u);
+  // The next request opens a connection of its own.
+  client.get(request("/s"), {}, logger_);
+  EXPECT_EQ(server_.acceptedConnections(), 2u);
 }
 
 TEST_F(CurlHttpClientTest, ServesTwoThreadsAtOnce) {
