@@ -93,10 +93,6 @@ std::string describeDuration(std::chrono::milliseconds duration) {
   return std::to_string(duration.count()) + " ms";
 }
 
-HttpError tooManyBytes(std::size_t limit) {
-  return HttpError("Too many bytes: the limit is " + std::to_string(limit));
-}
-
 // --- URLs of redirects -----------------------------------------------------------------
 
 CurlUrl parseUrl(const std::string& text) {
@@ -209,7 +205,7 @@ class Inflater {
                         (stream_.msg != nullptr ? stream_.msg : "corrupt data"));
       const std::size_t produced = buffer.size() - stream_.avail_out;
       if (body.size() + produced > maxBytes)
-        throw tooManyBytes(maxBytes);
+        throw TooManyBytesError(maxBytes);
       body.append(buffer.data(), produced);
       if (result == Z_STREAM_END) {
         hasEnded_ = true;
@@ -364,7 +360,7 @@ class Exchange {
     const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), length);
     if (error == std::errc::result_out_of_range ||
         (error == std::errc() && length > request_.maxBodyBytes))
-      throw tooManyBytes(request_.maxBodyBytes);
+      throw TooManyBytesError(request_.maxBodyBytes);
   }
 
   void startInflater() {
@@ -383,7 +379,7 @@ class Exchange {
       inflater_->feed(data, body_, request_.maxBodyBytes);
     } else {
       if (body_.size() + data.size() > request_.maxBodyBytes)
-        throw tooManyBytes(request_.maxBodyBytes);
+        throw TooManyBytesError(request_.maxBodyBytes);
       body_.append(data);
     }
     return data.size();

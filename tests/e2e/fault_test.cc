@@ -121,6 +121,10 @@ TEST_F(FaultTest, CallOnABrokenReusedConnectionIsSentOnceAndReported) {
     ++callsPerConnection[request.connection];
   }
   EXPECT_EQ(callsPerConnection, (std::map<std::size_t, int>{{1, 2}}));
+  // The failure is logged with its type.
+  EXPECT_NE(logText().find(R"(error=HttpError(description: "Empty reply from server"))"),
+            std::string::npos)
+      << logText();
 }
 
 TEST_F(FaultTest, RedirectCycleIsReportedAndPollingGoesOn) {
