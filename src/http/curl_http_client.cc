@@ -1,6 +1,8 @@
 #include "http/curl_http_client.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -92,6 +94,24 @@ std::string describeDuration(std::chrono::milliseconds duration) {
     return std::to_string(duration.count() / 1000) + " seconds";
   return std::to_string(duration.count()) + " ms";
 }
+
+// Blocks every signal in the calling thread while it lives, so that threads started
+// meanwhile take none: a signal such as SIGTERM belongs to the thread that waits for it,
+// and one that reached a helper thread would take its default action and end the process.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous_);
+  }
+  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 // --- URLs of redirects -----------------------------------------------------------------
 
@@ -570,9 +590,10 @@ class CurlHttpClient::Session {
 
 // --- CurlHttpClient --------------------------------------------------------------------
 
-CurlHttpClient::CurlHttpClient(CurlHttpClientOptions options)
-    : options_(options),
-      reaper_([this](std::stop_token stop) { closeIdleSessions(std::move(stop)); }) {}
+CurlHttpClient::CurlHttpClient(CurlHttpClientOptions options) : options_(options) {
+  const SignalsBlocked blocked;
+  reaper_ = std::jthread([this](std::stop_token stop) { closeIdleSessions(std::move(stop)); });
+}
 
 CurlHttpClient::~CurlHttpClient() = default;
 
