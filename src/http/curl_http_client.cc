@@ -1,6 +1,8 @@
 #include "http/curl_http_client.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -28,10 +30,6 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 constexpr int kMaxRedirects = 20;
 constexpr long kConnectTimeoutMs = 90'000;
-// curl aborts a transfer that moves less than one byte per second for this long, which is
-// how it bounds the longest pause while a response is read.
-constexpr long kReadPauseSeconds = 90;
-constexpr long kIdleConnectionSeconds = 600;
 constexpr std::size_t kMaxInflationRatio = 25;
 // How often the transfer loop looks at the clock when nothing else wakes it.
 constexpr int kPollIntervalMs = 1000;
@@ -86,15 +84,34 @@ const std::string* findHeader(const Headers& headers, std::string_view name) {
   return nullptr;
 }
 
+// Milliseconds from `now` until `at`, rounded up; 0 or less once `at` has passed.
+std::int64_t millisecondsUntil(Clock::time_point at, Clock::time_point now) {
+  return std::chrono::ceil<std::chrono::milliseconds>(at - now).count();
+}
+
 std::string describeDuration(std::chrono::milliseconds duration) {
   if (duration.count() % 1000 == 0)
     return std::to_string(duration.count() / 1000) + " seconds";
   return std::to_string(duration.count()) + " ms";
 }
 
-HttpError tooManyBytes(std::size_t limit) {
-  return HttpError("Too many bytes: the limit is " + std::to_string(limit));
-}
+// Blocks every signal in the calling thread while it lives, so that threads started
+// meanwhile take none: a signal such as SIGTERM belongs to the thread that waits for it,
+// and one that reached a helper thread would take its default action and end the process.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous_);
+  }
+  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 // --- URLs of redirects -----------------------------------------------------------------
 
@@ -178,8 +195,9 @@ bool isRedirectStatus(int status) {
 
 // --- Response bodies -------------------------------------------------------------------
 
-// Inflates a gzip or zlib-wrapped deflate body as it arrives, guarding both the size limit
-// and the inflation ratio as each piece comes out.
+// Inflates a gzip or zlib-wrapped deflate body as it arrives. The size limit is guarded as
+// each piece comes out, which bounds memory; the inflation ratio compares whole sizes once
+// the stream has ended, since a body may start far more compressible than it goes on.
 class Inflater {
  public:
   explicit Inflater(int windowBits) {
@@ -206,14 +224,15 @@ class Inflater {
         throw HttpError(std::string("Decompression failed: ") +
                         (stream_.msg != nullptr ? stream_.msg : "corrupt data"));
       const std::size_t produced = buffer.size() - stream_.avail_out;
-      if (body.size() + produced > kMaxInflationRatio * compressedBytes_)
-        throw HttpError("Decompression failed: the inflated body exceeds " +
-                        std::to_string(kMaxInflationRatio) + " times its compressed size");
       if (body.size() + produced > maxBytes)
-        throw tooManyBytes(maxBytes);
+        throw TooManyBytesError(maxBytes);
       body.append(buffer.data(), produced);
       if (result == Z_STREAM_END) {
         hasEnded_ = true;
+        // total_in: the compressed stream, without any bytes after its end.
+        if (body.size() > kMaxInflationRatio * stream_.total_in)
+          throw HttpError("Decompression failed: the inflated body exceeds " +
+                          std::to_string(kMaxInflationRatio) + " times its compressed size");
         return;
       }
       // Z_BUF_ERROR: no progress is possible until more input arrives.
@@ -235,7 +254,6 @@ class Inflater {
 };
 
 // One request and its response on one hop of a request, filled by curl's callbacks.
-// Callbacks must not throw through curl, so a failure is kept and the transfer aborted.
 class Exchange {
  public:
   enum class Outcome {
@@ -248,14 +266,21 @@ class Exchange {
   Exchange(const HttpRequest& request, const std::string& url) : request_(request), url_(url) {}
 
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
-    return static_cast<Exchange*>(self)->guarded(
+    return static_cast<Exchange*>(self)->received(
         [&](Exchange& e) { return e.headerLine(std::string_view(data, size * count)); });
   }
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
-    return static_cast<Exchange*>(self)->guarded(
+    return static_cast<Exchange*>(self)->received(
         [&](Exchange& e) { return e.bodyData(std::string_view(data, size * count)); });
   }
+  // curl calls this each time it is about to put the request on a connection.
+  static int onSend(void* self, char* /*remoteIp*/, char* /*localIp*/, int /*remotePort*/,
+                    int /*localPort*/) {
+    return static_cast<Exchange*>(self)->beforeSend();
+  }
 
+  // Since when nothing has arrived from the server; none before the request is sent.
+  const std::optional<Clock::time_point>& quietSince() const { return quietSince_; }
   Outcome outcome() const { return outcome_; }
   bool hasHead() const { return outcome_ != Outcome::Pending; }
   int status() const { return status_; }
@@ -269,14 +294,30 @@ class Exchange {
   }
 
  private:
+  // Handles data from the server. Callbacks must not throw through curl, so a failure is
+  // kept and the transfer aborted.
   template <class F>
-  std::size_t guarded(F&& handle) {
+  std::size_t received(F&& handle) {
+    quietSince_ = Clock::now();
     try {
       return handle(*this);
     } catch (...) {
       failure_ = std::current_exception();
       return 0;
     }
+  }
+
+  // When a reused connection ends before any byte of the answer, curl sends the request
+  // again on a fresh one. The server may have acted on the first copy (a second lift
+  // call), so the exchange ends here as it would on a fresh connection.
+  int beforeSend() {
+    if (hasSent_) {
+      failure_ = std::make_exception_ptr(HttpError("Empty reply from server"));
+      return CURL_PREREQFUNC_ABORT;
+    }
+    hasSent_ = true;
+    quietSince_ = Clock::now();
+    return CURL_PREREQFUNC_OK;
   }
 
   // curl hands over each line of every head; heads of interim (1xx) responses come
@@ -339,7 +380,7 @@ class Exchange {
     const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), length);
     if (error == std::errc::result_out_of_range ||
         (error == std::errc() && length > request_.maxBodyBytes))
-      throw tooManyBytes(request_.maxBodyBytes);
+      throw TooManyBytesError(request_.maxBodyBytes);
   }
 
   void startInflater() {
@@ -358,7 +399,7 @@ class Exchange {
       inflater_->feed(data, body_, request_.maxBodyBytes);
     } else {
       if (body_.size() + data.size() > request_.maxBodyBytes)
-        throw tooManyBytes(request_.maxBodyBytes);
+        throw TooManyBytesError(request_.maxBodyBytes);
       body_.append(data);
     }
     return data.size();
@@ -367,6 +408,8 @@ class Exchange {
   const HttpRequest& request_;
   const std::string& url_;
   Outcome outcome_ = Outcome::Pending;
+  bool hasSent_ = false;
+  std::optional<Clock::time_point> quietSince_;
   int status_ = 0;
   Headers headers_;  // of the head being read
   std::optional<std::string> redirectUrl_;
@@ -417,7 +460,8 @@ CurlGlobal::~CurlGlobal() { curl_global_cleanup(); }
 // cancellation wake the wait at once and the head deadline be checked exactly.
 class CurlHttpClient::Session {
  public:
-  Session() : easy_(curl_easy_init()), multi_(curl_multi_init()) {
+  explicit Session(const CurlHttpClientOptions& options)
+      : easy_(curl_easy_init()), multi_(curl_multi_init()), readPause_(options.readPause) {
     if (!easy_ || !multi_)
       throw HttpError("Could not create an HTTP session");
     CURL* easy = easy_.get();
@@ -428,20 +472,28 @@ class CurlHttpClient::Session {
     // The request target must be the server's own path, never an absolute-form target
     // for a proxy named in the environment.
     setOption(easy, CURLOPT_PROXY, "");
+    // The path goes out as the user wrote it, dot segments included.
+    setOption(easy, CURLOPT_PATH_AS_IS, 1L);
     setOption(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    setOption(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    setOption(easy, CURLOPT_LOW_SPEED_TIME, kReadPauseSeconds);
-    setOption(easy, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
+    // The reaper closes idle connections; this only keeps one that is due from being reused
+    // before the reaper gets to it.
+    setOption(easy, CURLOPT_MAXAGE_CONN,
+              static_cast<long>(std::max<std::int64_t>(
+                  1, std::chrono::ceil<std::chrono::seconds>(options.idleLimit).count())));
     setOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     setOption(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     setOption(easy, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
     setOption(easy, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
+    setOption(easy, CURLOPT_PREREQFUNCTION, &Exchange::onSend);
   }
 
+  Clock::time_point idleSince() const { return idleSince_; }
+  void markIdle(Clock::time_point now) { idleSince_ = now; }
+
   // Runs one exchange until curl is done with it. Throws CancellationError when `cancel`
-  // is requested, HttpError when the head misses `deadline` or curl fails; a failure the
-  // exchange kept is rethrown.
+  // is requested, HttpError when the head misses `deadline`, the server pauses longer than
+  // the read limit or curl fails; a failure the exchange kept is rethrown.
   void run(Exchange& exchange, const std::string& url, const curl_slist* headers,
            const HeadDeadline& deadline, const std::stop_token& cancel) {
     CURL* easy = easy_.get();
@@ -450,6 +502,7 @@ class CurlHttpClient::Session {
     setOption(easy, CURLOPT_HTTPHEADER, headers);
     setOption(easy, CURLOPT_HEADERDATA, &exchange);
     setOption(easy, CURLOPT_WRITEDATA, &exchange);
+    setOption(easy, CURLOPT_PREREQDATA, &exchange);
     setOption(easy, CURLOPT_ERRORBUFFER, errorText.data());
     if (const CURLMcode code = curl_multi_add_handle(multi_.get(), easy); code != CURLM_OK)
       throw HttpError(std::string("Could not start the HTTP request: ") +
@@ -477,6 +530,7 @@ class CurlHttpClient::Session {
       curl_easy_setopt(session_.easy_.get(), CURLOPT_ERRORBUFFER, nullptr);
       curl_easy_setopt(session_.easy_.get(), CURLOPT_HEADERDATA, nullptr);
       curl_easy_setopt(session_.easy_.get(), CURLOPT_WRITEDATA, nullptr);
+      curl_easy_setopt(session_.easy_.get(), CURLOPT_PREREQDATA, nullptr);
     }
     Attachment(const Attachment&) = delete;
     Attachment& operator=(const Attachment&) = delete;
@@ -496,16 +550,24 @@ class CurlHttpClient::Session {
         throw HttpError(std::string("HTTP transfer failed: ") + curl_multi_strerror(code));
       if (running == 0)
         return doneResult();
-      int waitMs = kPollIntervalMs;
+      const Clock::time_point now = Clock::now();
+      std::int64_t waitMs = kPollIntervalMs;
       if (!exchange.hasHead()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.at - Clock::now());
-        if (left.count() <= 0)
+        const std::int64_t left = millisecondsUntil(deadline.at, now);
+        if (left <= 0)
           throw HttpError("Deadline exceeded: no response head within " +
                           describeDuration(deadline.limit));
-        waitMs = static_cast<int>(std::min<std::int64_t>(left.count(), waitMs));
+        waitMs = std::min(left, waitMs);
       }
-      // curl shortens the wait by its own timers (connect and read-pause limits).
-      if (const CURLMcode code = curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+      if (const auto& quietSince = exchange.quietSince()) {
+        const std::int64_t left = millisecondsUntil(*quietSince + readPause_, now);
+        if (left <= 0)
+          throw HttpError("Read timed out: nothing received for " + describeDuration(readPause_));
+        waitMs = std::min(left, waitMs);
+      }
+      // curl shortens the wait by its own timers (the connect limit).
+      if (const CURLMcode code =
+              curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
           code != CURLM_OK)
         throw HttpError(std::string("HTTP transfer failed: ") + curl_multi_strerror(code));
     }
@@ -522,11 +584,17 @@ class CurlHttpClient::Session {
 
   CurlEasy easy_;
   CurlMulti multi_;
+  const std::chrono::milliseconds readPause_;
+  Clock::time_point idleSince_;  // when it last went back to the pool
 };
 
 // --- CurlHttpClient --------------------------------------------------------------------
 
-CurlHttpClient::CurlHttpClient() = default;
+CurlHttpClient::CurlHttpClient(CurlHttpClientOptions options) : options_(options) {
+  const SignalsBlocked blocked;
+  reaper_ = std::jthread([this](std::stop_token stop) { closeIdleSessions(std::move(stop)); });
+}
+
 CurlHttpClient::~CurlHttpClient() = default;
 
 std::unique_ptr<CurlHttpClient::Session> CurlHttpClient::takeSession() {
@@ -539,12 +607,52 @@ std::unique_ptr<CurlHttpClient::Session> CurlHttpClient::takeSession() {
       return session;
     }
   }
-  return std::make_unique<Session>();
+  return std::make_unique<Session>(options_);
 }
 
 void CurlHttpClient::returnSession(std::unique_ptr<Session> session) {
-  const std::scoped_lock lock(mutex_);
-  idleSessions_.push_back(std::move(session));
+  bool isReaperLate = false;
+  {
+    const std::scoped_lock lock(mutex_);
+    const Clock::time_point now = Clock::now();
+    session->markIdle(now);
+    idleSessions_.push_back(std::move(session));
+    // Sessions come back in time order, so this one is due after every other idle one: only
+    // a reaper asleep on an empty pool needs waking.
+    const Clock::time_point dueAt = now + options_.idleLimit;
+    if (dueAt < reaperWakeAt_) {
+      reaperWakeAt_ = dueAt;
+      isReaperLate = true;
+    }
+  }
+  if (isReaperLate)
+    reaperWake_.notify_one();
+}
+
+void CurlHttpClient::closeIdleSessions(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  while (!stop.stop_requested()) {
+    const Clock::time_point wakeAt = idleSessions_.empty()
+                                         ? Clock::time_point::max()
+                                         : idleSessions_.front()->idleSince() + options_.idleLimit;
+    if (wakeAt <= Clock::now()) {
+      std::unique_ptr<Session> expired = std::move(idleSessions_.front());
+      idleSessions_.erase(idleSessions_.begin());
+      // Closing its connections is no business of the callers waiting for the lock.
+      lock.unlock();
+      expired.reset();
+      lock.lock();
+      continue;
+    }
+    reaperWakeAt_ = wakeAt;
+    const auto isWokenEarlier = [&] {
+      return reaperWakeAt_ != wakeAt;
+    };
+    if (wakeAt == Clock::time_point::max())
+      reaperWake_.wait(lock, stop, isWokenEarlier);
+    else
+      reaperWake_.wait_until(lock, stop, wakeAt, isWokenEarlier);
+  }
 }
 
 HttpResponse CurlHttpClient::get(const HttpRequest& request, std::stop_token cancel,

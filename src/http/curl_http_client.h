@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "http/http_client.h"
@@ -19,18 +22,29 @@ class CurlGlobal {
   CurlGlobal& operator=(const CurlGlobal&) = delete;
 };
 
+// The client's own limits; tests shorten them.
+struct CurlHttpClientOptions {
+  // The longest pause without a byte from the server once a request is sent.
+  std::chrono::milliseconds readPause = std::chrono::seconds(90);
+  // How long a connection may wait unused in the pool before it is closed.
+  std::chrono::milliseconds idleLimit = std::chrono::seconds(600);
+};
+
 // The HttpClient on libcurl. One instance serves the process: every call runs on the
 // caller's thread with a session of its own, and finished sessions wait in a pool, so
-// their idle connections are reused by later calls (and closed once 600 seconds old).
+// their idle connections are reused by later calls. A reaper thread closes the sessions
+// that have waited longer than the idle limit; it sleeps until the oldest one is due.
 //
 // On the wire each request carries Host, "Accept-Encoding: deflate, gzip" and the
 // request's own headers, and nothing else. Redirects are followed here rather than by
 // curl, so that a cycle fails at once, Authorization is dropped on a hop to another
 // origin and one deadline covers every hop. Bodies are inflated here as well, since the
 // size limit and the 25-fold inflation limit need both the compressed and inflated sizes.
+// A request goes on the wire at most once: curl's own resend after a reused connection
+// broke is refused, since the server may already have acted on the request.
 class CurlHttpClient : public HttpClient {
  public:
-  CurlHttpClient();
+  explicit CurlHttpClient(CurlHttpClientOptions options = {});
   ~CurlHttpClient() override;
   CurlHttpClient(const CurlHttpClient&) = delete;
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
@@ -41,11 +55,20 @@ class CurlHttpClient : public HttpClient {
  private:
   class Session;
 
+  using Clock = std::chrono::steady_clock;
+
   std::unique_ptr<Session> takeSession();
   void returnSession(std::unique_ptr<Session> session);
+  void closeIdleSessions(std::stop_token stop);
 
+  const CurlHttpClientOptions options_;
   std::mutex mutex_;
+  // Oldest first: sessions are returned to the back and taken from the back.
   std::vector<std::unique_ptr<Session>> idleSessions_;  // guarded by mutex_
+  // When the reaper wakes next; max while the pool is empty.
+  Clock::time_point reaperWakeAt_ = Clock::time_point::max();  // guarded by mutex_
+  std::condition_variable_any reaperWake_;
+  std::jthread reaper_;  // last: stopped before the members it uses go
 };
 
 }  // namespace drv

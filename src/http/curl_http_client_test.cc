@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -51,9 +52,10 @@ class CurlHttpClientTest : public ::testing::Test {
   }
 
   // The description of the HttpError that `request` fails with; empty when it succeeds.
-  std::string failureOf(const HttpRequest& request) {
+  std::string failureOf(const HttpRequest& request) { return failureOf(client_, request); }
+  std::string failureOf(HttpClient& client, const HttpRequest& request) {
     try {
-      get(request);
+      client.get(request, {}, logger_);
     } catch (const HttpError& failure) {
       return failure.what();
     }
@@ -88,6 +90,18 @@ TEST_F(CurlHttpClientTest, SendsExactlyTheExpectedRequest) {
   EXPECT_EQ(received->header("Host"), "127.0.0.1:" + std::to_string(server_.port()));
   EXPECT_EQ(received->header("Accept-Encoding"), "deflate, gzip");
   EXPECT_EQ(received->header("Authorization"), "Basic dTpw");
+}
+
+TEST_F(CurlHttpClientTest, SendsThePathAsWritten) {
+  server_.setHandler([](const FakeHttpServer::Request&) { return answer(200, "{}"); });
+  HttpRequest request;
+  request.url =
+      Url::parse(server_.baseUrl() + "/A%20b/./c/../d")->appendingQueryItem("status", "{}").text();
+  get(request);
+  const auto received = server_.waitForRequest(1);
+  ASSERT_TRUE(received);
+  // Dot segments are kept, and so is the escape.
+  EXPECT_EQ(received->target, "/A%20b/./c/../d?status=%7B%7D");
 }
 
 TEST_F(CurlHttpClientTest, ReadsTheBodyOnlyWhenTheStatusIsWanted) {
@@ -147,12 +161,38 @@ TEST_F(CurlHttpClientTest, InflatesCompressedBodies) {
   }
 }
 
-TEST_F(CurlHttpClientTest, RefusesABodyInflatedBeyond25Times) {
-  Response bomb = answer(200, std::string(1'000'000, '0'));
-  bomb.encoding = FakeHttpServer::Encoding::Gzip;
-  server_.respondToPath("/bomb", bomb);
-  EXPECT_EQ(failureOf(request("/bomb")),
-            "Decompression failed: the inflated body exceeds 25 times its compressed size");
+TEST_F(CurlHttpClientTest, LimitsInflationTo25TimesTheWholeCompressedBody) {
+  // 850,048 bytes from about 240,000: the start inflates far beyond 25 times, the whole
+  // body only 3.5 times.
+  std::string compressibleStart(470'048, 'a');
+  std::mt19937 random(10);
+  std::uniform_int_distribution<int> letter('a', 'z');
+  for (int i = 0; i < 380'000; ++i)
+    compressibleStart.push_back(static_cast<char>(letter(random)));
+
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string failure;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"a compressible start", compressibleStart, ""},
+      {"a bomb", std::string(1'000'000, '0'),
+       "Decompression failed: the inflated body exceeds 25 times its compressed size"},
+      // The body limit holds while inflating, so memory stays bounded.
+      {"a bomb beyond the body limit", std::string(5'000'000, '0'),
+       "Too many bytes: the limit is 1048576"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Response compressed = answer(200, c.body);
+    compressed.encoding = FakeHttpServer::Encoding::Gzip;
+    server_.respondToPath("/z", compressed);
+    if (c.failure.empty())
+      EXPECT_EQ(get(request("/z")).body, c.body);
+    else
+      EXPECT_EQ(failureOf(request("/z")), c.failure);
+  }
 }
 
 TEST_F(CurlHttpClientTest, RefusesACorruptOrTruncatedCompressedBody) {
@@ -189,6 +229,21 @@ TEST_F(CurlHttpClientTest, DoesNotCutOffASlowBodyAfterATimelyHead) {
   HttpRequest slow = request("/trickle");
   slow.headTimeout = 200ms;
   EXPECT_EQ(get(slow).body, "0123456789");
+}
+
+TEST_F(CurlHttpClientTest, FailsOnlyWhenNothingArrivesForTheReadPause) {
+  CurlHttpClient client({.readPause = 400ms});
+  Response trickle = answer(200, "0123456789abcdef");
+  trickle.chunkSize = 2;
+  trickle.chunkPause = 100ms;  // 700 ms in all, far more than the pause
+  server_.respondToPath("/trickle", trickle);
+  EXPECT_EQ(client.get(request("/trickle"), {}, logger_).body, "0123456789abcdef");
+
+  Response stall = answer(200, "0123456789");
+  stall.chunkSize = 2;
+  stall.chunkPause = 30s;  // the server's destructor cuts this short
+  server_.respondToPath("/stall", stall);
+  EXPECT_EQ(failureOf(client, request("/stall")), "Read timed out: nothing received for 400 ms");
 }
 
 TEST_F(CurlHttpClientTest, FollowsRedirectsDroppingAuthorizationAcrossOrigins) {
@@ -273,6 +328,34 @@ TEST_F(CurlHttpClientTest, ReusesTheIdleConnection) {
   get(request("/s"));
   get(request("/s"));
   EXPECT_EQ(server_.acceptedConnections(), 1u);
+}
+
+// curl sends a request again on a fresh connection when a reused one ends before any byte
+// of the answer; the server may have acted on the first copy, so that must not happen.
+TEST_F(CurlHttpClientTest, NeverSendsARequestTwiceWhenAReusedConnectionBreaks) {
+  Response hangUp;
+  hangUp.closesWithoutAnswer = true;
+  server_.respondToPath("/first", answer(200, "{}"));
+  server_.respondToPath("/second", hangUp);
+  get(request("/first"));
+
+  EXPECT_EQ(failureOf(request("/second")), "Empty reply from server");
+
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].path, "/second");
+  EXPECT_EQ(requests[1].connection, 1u);  // the reused one
+}
+
+TEST_F(CurlHttpClientTest, ClosesAnIdleConnectionWithoutARequest) {
+  CurlHttpClient client({.idleLimit = 300ms});
+  server_.respondToPath("/s", answer(200, "{}"));
+  client.get(request("/s"), {}, logger_);
+  EXPECT_TRUE(server_.waitForClosedConnections(1, 10s));
+  EXPECT_EQ(server_.requests().size(), 1u);
+  // The next request opens a connection of its own.
+  client.get(request("/s"), {}, logger_);
+  EXPECT_EQ(server_.acceptedConnections(), 2u);
 }
 
 TEST_F(CurlHttpClientTest, ServesTwoThreadsAtOnce) {

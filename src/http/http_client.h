@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "logging/dump.h"
 
 namespace drv {
 
@@ -32,9 +33,22 @@ struct HttpResponse {
 };
 
 // A failure of the HTTP layer: transport, deadline, body limit, decompression, redirects.
-class HttpError : public Error {
+// Dumped as HttpError(description: "...").
+class HttpError : public Error, public DumpableError {
  public:
   using Error::Error;
+  DumpNode dumpNode() const override;
+};
+
+// A body longer than the request allows, announced or received. Dumped with its limit.
+class TooManyBytesError : public HttpError {
+ public:
+  explicit TooManyBytesError(std::size_t limit);
+  std::size_t limit() const { return limit_; }
+  DumpNode dumpNode() const override;
+
+ private:
+  std::size_t limit_;
 };
 
 // Performs HTTP GET requests. One instance serves the whole process and may be called

@@ -285,6 +285,9 @@ DumpNode dumpNode(const std::exception_ptr& failure) {
     std::rethrow_exception(failure);
   } catch (const DumpableError& error) {
     return error.dumpNode();
+  } catch (const CancellationError&) {
+    // It lives below logging, so its node is made here; it has no fields.
+    return DumpNode::structure("CancellationError", {});
   } catch (...) {
     return DumpNode::text(describe(std::current_exception()));
   }

@@ -109,7 +109,8 @@ class DumpableError {
   virtual ~DumpableError() = default;
   virtual DumpNode dumpNode() const = 0;
 };
-// A DumpableError's own node; the text of its description for any other failure; nil for none.
+// A DumpableError's own node, CancellationError() for a cancellation, the text of its
+// description for any other failure; nil for none.
 DumpNode dumpNode(const std::exception_ptr& failure);
 
 // A log metadata value that renders `node` as its dump text when a handler writes it.

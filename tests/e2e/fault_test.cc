@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -92,6 +93,38 @@ TEST_F(FaultTest, FailedPollIsReportedAndPollingGoesOn) {
     EXPECT_EQ(nextLine(), stateLine("A", 0, "STOPPED", "DOOR_CLOSED"));
     EXPECT_EQ(finish(), 1);  // the end of input, not a crash
   }
+}
+
+// A lift call reaches the server once. When the kept-alive connection breaks after the
+// server has read the call and before any answer, the move fails as on any broken
+// connection: no second call on a fresh connection, and no order.
+TEST_F(FaultTest, CallOnABrokenReusedConnectionIsSentOnceAndReported) {
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  server_.setHandler([calls](const FakeHttpServer::Request&) {
+    Response called;
+    called.body = R"({"result":true,"elevator":0})";
+    called.closesWithoutAnswer = ++*calls == 2;
+    return called;
+  });
+  start();  // no "info": the poller stays quiet, so the calls are alone on the connection
+  writeLine(R"({"type":"move","data":{"uid":"1","departure":2,"destination":5}})");
+  EXPECT_EQ(nextLine(), orderLine("1", "A", 2, 5));
+  writeLine(R"({"type":"move","data":{"uid":"2","departure":2,"destination":5}})");
+  EXPECT_EQ(nextLine(), errorLine("Empty reply from server"));
+  writeLine(R"({"type":"door","data":{"lift_id":"A","open":true}})");
+  EXPECT_EQ(nextLine(), kNotImplementedLine);  // and no order before it
+  EXPECT_EQ(finish(), 1);
+
+  std::map<std::size_t, int> callsPerConnection;
+  for (const auto& request : server_.requests()) {
+    EXPECT_TRUE(request.queryValue("call_elv")) << request.target;
+    ++callsPerConnection[request.connection];
+  }
+  EXPECT_EQ(callsPerConnection, (std::map<std::size_t, int>{{1, 2}}));
+  // The failure is logged with its type.
+  EXPECT_NE(logText().find(R"(error=HttpError(description: "Empty reply from server"))"),
+            std::string::npos)
+      << logText();
 }
 
 TEST_F(FaultTest, RedirectCycleIsReportedAndPollingGoesOn) {

@@ -243,7 +243,7 @@ std::vector<FakeHttpServer::Request> FakeHttpServer::requests() const {
 std::optional<FakeHttpServer::Request> FakeHttpServer::waitForRequest(
     std::size_t n, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
-  if (!requestArrived_.wait_for(lock, timeout, [&] { return requests_.size() >= n; }))
+  if (!changed_.wait_for(lock, timeout, [&] { return requests_.size() >= n; }))
     return std::nullopt;
   return requests_.at(n - 1);
 }
@@ -251,6 +251,12 @@ std::optional<FakeHttpServer::Request> FakeHttpServer::waitForRequest(
 std::size_t FakeHttpServer::acceptedConnections() const {
   const std::scoped_lock lock(mutex_);
   return acceptedConnections_;
+}
+
+bool FakeHttpServer::waitForClosedConnections(std::size_t n,
+                                              std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return closedConnections_ >= n; });
 }
 
 bool FakeHttpServer::waitFor(int fd, short events, std::chrono::milliseconds timeout) const {
@@ -293,8 +299,14 @@ void FakeHttpServer::serveConnection(UniqueFd connection, std::size_t number) {
       const ssize_t count = ::recv(connection.get(), buffer, sizeof buffer, 0);
       if (count < 0 && (errno == EAGAIN || errno == EINTR))
         continue;
-      if (count <= 0)
+      if (count <= 0) {
+        {
+          const std::scoped_lock lock(mutex_);
+          ++closedConnections_;
+        }
+        changed_.notify_all();
         return;
+      }
       received.append(buffer, static_cast<std::size_t>(count));
     }
     std::optional<Request> request = parseHead(std::string_view(received).substr(0, headEnd));
@@ -307,9 +319,11 @@ void FakeHttpServer::serveConnection(UniqueFd connection, std::size_t number) {
       const std::scoped_lock lock(mutex_);
       requests_.push_back(*request);
     }
-    requestArrived_.notify_all();
+    changed_.notify_all();
 
     const Response response = answerFor(*request);
+    if (response.closesWithoutAnswer)
+      return;
     const auto asksToClose = [](const std::optional<std::string>& connectionHeader) {
       return connectionHeader && equalsIgnoringCase(*connectionHeader, "close");
     };

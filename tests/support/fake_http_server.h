@@ -68,6 +68,8 @@ class FakeHttpServer {
     // Ends the connection with a reset (RST) rather than keeping or closing it: after the
     // head and `closeAfterBodyBytes` body bytes, or the whole body without that.
     bool resetsConnection = false;
+    // Closes the connection without writing a byte of the answer.
+    bool closesWithoutAnswer = false;
 
     static Response redirect(int status, std::string location);
   };
@@ -96,6 +98,8 @@ class FakeHttpServer {
       std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // How many connections have been accepted.
   std::size_t acceptedConnections() const;
+  // True once `n` connections have been closed by the client; false when `timeout` passes.
+  bool waitForClosedConnections(std::size_t n, std::chrono::milliseconds timeout) const;
 
  private:
   void acceptConnections(std::stop_token stop);
@@ -112,9 +116,10 @@ class FakeHttpServer {
   std::uint16_t port_ = 0;
 
   mutable std::mutex mutex_;
-  mutable std::condition_variable requestArrived_;
+  mutable std::condition_variable changed_;         // a request arrived or a connection closed
   std::vector<Request> requests_;                   // guarded by mutex_
   std::size_t acceptedConnections_ = 0;             // guarded by mutex_
+  std::size_t closedConnections_ = 0;               // by the client; guarded by mutex_
   Handler handler_;                                 // guarded by mutex_
   std::map<std::string, Response> queryResponses_;  // guarded by mutex_
   std::map<std::string, Response> pathResponses_;   // guarded by mutex_
