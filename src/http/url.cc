@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -60,22 +59,24 @@ constexpr std::array<bool, 256> kAllowedInQuery = [] {
 
 bool isAllowedInQuery(unsigned char c) { return kAllowedInQuery[c]; }
 
-// Appends `text` with every byte outside the allowed set as %XX. Runs of allowed bytes go
-// in whole, since a request's JSON text is mostly letters and digits.
+// Appends `text` with every byte outside the allowed set as %XX, writing into room made
+// for the worst case and cutting it back after.
 void appendPercentEncoded(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  while (!text.empty()) {
-    const auto plain = std::find_if_not(text.begin(), text.end(), [](char c) {
-      return isAllowedInQuery(static_cast<unsigned char>(c));
-    });
-    out.append(text.begin(), plain);
-    if (plain == text.end())
-      return;
-    const auto byte = static_cast<unsigned char>(*plain);
-    const char escaped[] = {'%', kHex[byte >> 4], kHex[byte & 0x0f]};
-    out.append(escaped, sizeof escaped);
-    text.remove_prefix(static_cast<std::size_t>(plain - text.begin()) + 1);
+  const std::size_t start = out.size();
+  out.resize(start + 3 * text.size());
+  char* next = out.data() + start;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (isAllowedInQuery(byte)) {
+      *next++ = c;
+    } else {
+      *next++ = '%';
+      *next++ = kHex[byte >> 4];
+      *next++ = kHex[byte & 0x0f];
+    }
   }
+  out.resize(static_cast<std::size_t>(next - out.data()));
 }
 
 // Appends the items of `query`, split at '&' and the first '=', each name and value
