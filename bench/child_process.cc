@@ -69,7 +69,7 @@ std::string ChildProcess::readLine(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     pollfd ready = {output_.get(), POLLIN, 0};
     if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0)
-      throw Error("no line from " + std::to_string(pid_) + " in time");
+      throw Error("no line from process " + std::to_string(pid_) + " in time");
     char chunk[65536];
     const ssize_t count = ::read(output_.get(), chunk, sizeof chunk);
     if (count < 0 && errno == EINTR)
