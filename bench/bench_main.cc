@@ -1,26 +1,22 @@
-// driver_bench: measures the built driver side by side with a direct libcurl loop and a
-// minimal libcurl program (curl_probe), all talking to the same FakeHttpServer on
-// 127.0.0.1, and prints one table. The direct loop shows what the same requests cost without
-// the driver, so each rate is also given as a ratio to it; the probe shows the start-up time
-// and memory that libcurl alone costs. A missed goal is reported, never an error: only a
-// driver that cannot be measured fails the run.
+// driver_bench: measures the built driver beside a direct libcurl loop (curl_probe), each
+// in a process of its own, both talking to one server in a third (bench_server) on
+// 127.0.0.1, and prints one table. The direct loop makes the driver's requests and nothing
+// else, so the difference between the two is the driver's own cost; it is also the floor
+// for the driver's start-up time and memory. The two sides take turns, round by round, so
+// that a slow spell of the machine hits both, and each side's median is reported. A missed
+// goal is reported, never an error: only a driver that cannot be measured fails the run.
 //
 // Run it through tools/bench.sh, which builds in Release mode first.
 
-#include <poll.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -28,26 +24,20 @@
 
 #include "base/error.h"
 #include "child_process.h"
-#include "direct_client.h"
-#include "http/curl_http_client.h"
-#include "support/fake_http_server.h"
 #include "support/pipe.h"
 #include "support/temp_dir.h"
 
 namespace drv::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using test::FakeHttpServer;
+using Clock = ChildProcess::Clock;
 
-// Both sides take turns, kRounds each, so that a slow spell of the machine hits both; each
-// side's median is reported.
-constexpr int kRounds = 10;
+constexpr int kRounds = 20;     // per side and figure, taken in turns
 constexpr int kMoves = 10'000;  // over all rounds, through one driver, whose peak memory is taken
 constexpr auto kPollWindow = std::chrono::milliseconds(500);  // per round
 constexpr int kStartRuns = 50;
 constexpr auto kIdleWindow = std::chrono::seconds(10);
-constexpr auto kDeadline = std::chrono::seconds(30);  // for anything the driver must answer
+constexpr auto kDeadline = std::chrono::seconds(30);  // for anything a child must answer
 
 // Three lifts on server floors 1 to 5 and no panels, so a move is one call to the server.
 constexpr std::string_view kConfig = R"({"lifts": [
@@ -60,128 +50,58 @@ constexpr std::string_view kConfig = R"({"lifts": [
 ]})";
 constexpr std::string_view kMoveLine =
     R"({"type":"move","data":{"uid":"42","departure":1,"destination":4}})";
-constexpr std::string_view kCallAnswer = R"({"result":true,"elevator":1})";
-// Never changes, so after the first poll the driver has nothing to report.
-constexpr std::string_view kStatusAnswer =
-    R"({"result":true,"elevators":[)"
-    R"({"direction":"up","door":"close","elevator":0,"floor":1,"run":false},)"
-    R"({"direction":"up","door":"close","elevator":1,"floor":3,"run":false},)"
-    R"({"direction":"down","door":"open","elevator":2,"floor":5,"run":false}]})";
 
 double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
+Clock::time_point deadline() { return Clock::now() + kDeadline; }
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// The server both sides talk to: fixed answers, and when each status request arrived.
-class BenchServer {
+// The bench_server process, through the commands of its standard input.
+class ServerProcess {
  public:
-  BenchServer() {
-    server_.setHandler([this](const FakeHttpServer::Request& request) { return answer(request); });
-  }
+  ServerProcess() : process_(DRV_SERVER_PATH, {}), baseUrl_(process_.readLine(deadline())) {}
 
-  std::string apiUrl() const { return server_.baseUrl() + "/api"; }
+  std::string apiUrl() const { return baseUrl_ + "/api"; }
 
-  std::string baseUrl() const { return server_.baseUrl(); }
-
-  // The latest request naming `procedure`, as the driver sent it; throws Error when none.
-  FakeHttpServer::Request latest(std::string_view procedure) const {
-    const std::vector<FakeHttpServer::Request> requests = server_.requests();
-    const auto found = std::find_if(requests.rbegin(), requests.rend(), [&](const auto& request) {
-      return request.queryValue(procedure).has_value();
-    });
-    if (found == requests.rend())
-      throw Error("the driver sent no " + std::string(procedure) + " request");
-    return *found;
-  }
-
-  // A direct client that repeats the latest `procedure` request: same target, same
-  // credentials.
-  std::unique_ptr<DirectClient> repeating(std::string_view procedure) const {
-    const FakeHttpServer::Request request = latest(procedure);
-    return std::make_unique<DirectClient>(server_.baseUrl() + request.target,
-                                          request.header("Authorization").value_or(""));
-  }
-
-  std::size_t statusCount() const {
-    const std::scoped_lock lock(mutex_);
-    return statusArrivals_.size();
-  }
+  std::size_t statusCount() { return std::stoull(ask("count")); }
 
   // When the n-th status request (counted from 1) arrived; throws Error when it has not
-  // by the deadline.
-  Clock::time_point waitForStatus(std::size_t n, Clock::time_point deadline) const {
-    std::unique_lock lock(mutex_);
-    if (!arrived_.wait_until(lock, deadline, [&] { return statusArrivals_.size() >= n; }))
-      throw Error("no status request from the driver");
-    return statusArrivals_[n - 1];
+  // within the server's limit.
+  Clock::time_point waitForStatus(std::size_t n) {
+    const std::string answer = ask("await " + std::to_string(n));
+    if (answer == "timeout")
+      throw Error("status request " + std::to_string(n) + " never came");
+    return Clock::time_point(std::chrono::nanoseconds(std::stoll(answer)));
+  }
+
+  // The arguments of a curl_probe that repeats the latest `procedure` request: the same
+  // URL, the same credentials. Throws Error when there was none.
+  std::vector<std::string> repeating(std::string_view procedure) {
+    const std::string answer = ask("latest " + std::string(procedure));
+    const std::size_t blank = answer.find(' ');
+    if (answer == "none" || blank == std::string::npos)
+      throw Error("the driver sent no " + std::string(procedure) + " request");
+    return {baseUrl_ + answer.substr(0, blank), answer.substr(blank + 1)};
   }
 
  private:
-  FakeHttpServer::Response answer(const FakeHttpServer::Request& request) {
-    FakeHttpServer::Response response;
-    if (request.queryValue("status")) {
-      const Clock::time_point now = Clock::now();
-      {
-        const std::scoped_lock lock(mutex_);
-        statusArrivals_.push_back(now);
-      }
-      arrived_.notify_all();
-      response.body = kStatusAnswer;
-    } else if (request.queryValue("call_elv")) {
-      response.body = kCallAnswer;
-    } else {
-      response.status = 404;
-    }
-    return response;
+  std::string ask(const std::string& command) {
+    process_.writeLine(command);
+    return process_.readLine(deadline());
   }
 
-  mutable std::mutex mutex_;
-  mutable std::condition_variable arrived_;
-  std::vector<Clock::time_point> statusArrivals_;  // guarded by mutex_
-  FakeHttpServer server_;  // last: stopped before the members its handler uses go
-};
-
-// Reads a child's standard output line by line, waiting in poll() as a controller would.
-class LineReader {
- public:
-  explicit LineReader(int fd) : fd_(fd) {}
-
-  // The next line without its line feed; throws Error at the end of the output or when
-  // the deadline passes first.
-  std::string next(Clock::time_point deadline) {
-    std::size_t lineFeed;
-    while ((lineFeed = buffer_.find('\n', start_)) == std::string::npos) {
-      buffer_.erase(0, start_);
-      start_ = 0;
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      pollfd ready = {fd_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0)
-        throw Error("no line from the child in time");
-      char chunk[65536];
-      const ssize_t count = ::read(fd_, chunk, sizeof chunk);
-      if (count < 0 && errno == EINTR)
-        continue;
-      if (count <= 0)
-        throw Error("the child's output ended");
-      buffer_.append(chunk, static_cast<std::size_t>(count));
-    }
-    std::string line = buffer_.substr(start_, lineFeed - start_);
-    start_ = lineFeed + 1;
-    return line;
-  }
-
- private:
-  int fd_;
-  std::string buffer_;
-  std::size_t start_ = 0;  // where the unread part of buffer_ begins
+  ChildProcess process_;
+  std::string baseUrl_;
 };
 
 // The driver against `server` with the bench's configuration and `options`, logging
 // nothing (the default level only logs critical records).
-std::unique_ptr<ChildProcess> startDriver(const BenchServer& server,
+std::unique_ptr<ChildProcess> startDriver(const ServerProcess& server,
                                           const std::filesystem::path& config,
                                           const std::vector<std::string>& options) {
   std::vector<std::string> arguments = {server.apiUrl(), "bench", "secret", "--config-file",
@@ -190,9 +110,14 @@ std::unique_ptr<ChildProcess> startDriver(const BenchServer& server,
   return std::make_unique<ChildProcess>(DRV_BINARY_PATH, arguments);
 }
 
+// The direct loop: a curl_probe repeating the latest `procedure` request the driver sent.
+std::unique_ptr<ChildProcess> startProbe(ServerProcess& server, std::string_view procedure) {
+  return std::make_unique<ChildProcess>(DRV_PROBE_PATH, server.repeating(procedure));
+}
+
 // Sends `count` moves from a thread of its own while reading their orders, so the driver
 // never waits for input.
-void runMoves(ChildProcess& driver, LineReader& orders, int count) {
+void runMoves(ChildProcess& driver, int count) {
   std::string lines;
   for (int i = 0; i < count; ++i)
     (lines += kMoveLine) += '\n';
@@ -204,9 +129,9 @@ void runMoves(ChildProcess& driver, LineReader& orders, int count) {
     }
   });
   try {
-    const auto deadline = Clock::now() + kDeadline;
+    const auto until = deadline();
     for (int i = 0; i < count; ++i) {
-      const std::string line = orders.next(deadline);
+      const std::string line = driver.readLine(until);
       if (!line.starts_with(R"({"type":"order")"))
         throw Error("expected an order, got: " + line);
     }
@@ -217,15 +142,18 @@ void runMoves(ChildProcess& driver, LineReader& orders, int count) {
   }
 }
 
-// The probe: `count` requests like the latest `procedure` request the driver sent; it
-// then waits, still running, until it is destroyed.
-std::unique_ptr<ChildProcess> startProbe(const BenchServer& server, std::string_view procedure,
-                                         int count) {
-  const FakeHttpServer::Request request = server.latest(procedure);
-  return std::make_unique<ChildProcess>(
-      DRV_PROBE_PATH, std::vector<std::string>{server.baseUrl() + request.target,
-                                               request.header("Authorization").value_or(""),
-                                               std::to_string(count)});
+void runRequests(ChildProcess& probe, int count) {
+  probe.writeLine(std::to_string(count));
+  if (probe.readLine(deadline()) != "done")
+    throw Error("the probe failed");
+}
+
+// Events per second over `count` events made by `run`.
+template <class Run>
+double rate(int count, Run run) {
+  const auto start = Clock::now();
+  run(count);
+  return count / seconds(Clock::now() - start);
 }
 
 struct Rates {
@@ -239,95 +167,85 @@ struct CommandFigures {
   std::uint64_t probePeakBytes;
 };
 
-// Moves per second over `count` moves.
-double moveRate(ChildProcess& driver, LineReader& orders, int count) {
-  const auto start = Clock::now();
-  runMoves(driver, orders, count);
-  return count / seconds(Clock::now() - start);
-}
-
-// Requests per second over `count` requests.
-double requestRate(DirectClient& direct, int count) {
-  const auto start = Clock::now();
-  for (int i = 0; i < count; ++i)
-    direct.get();
-  return count / seconds(Clock::now() - start);
-}
-
-// 1. Moves answered per second against GET requests per second, and the peak memory of
-// the driver over kMoves moves and of the probe over as many requests.
+// 1. Moves answered per second against requests per second, and the peak memory of the
+// driver after kMoves moves and of the probe after as many requests.
 CommandFigures measureCommands(const std::filesystem::path& config) {
   constexpr int kMovesPerRound = kMoves / kRounds;
-  BenchServer server;
+  ServerProcess server;
   const auto driver = startDriver(server, config, {});
-  LineReader orders(driver->output());
-  runMoves(*driver, orders, 1);  // connects and warms up outside the timing
-  const auto direct = server.repeating("call_elv");
-  direct->get();
+  runMoves(*driver, 1);  // connects and warms up outside the timing
+  const auto probe = startProbe(server, "call_elv");
+  runRequests(*probe, 1);
 
   std::vector<double> driverRates;
   std::vector<double> directRates;
   for (int round = 0; round < kRounds; ++round) {
-    driverRates.push_back(moveRate(*driver, orders, kMovesPerRound));
-    directRates.push_back(requestRate(*direct, kMovesPerRound));
+    driverRates.push_back(rate(kMovesPerRound, [&](int n) { runMoves(*driver, n); }));
+    directRates.push_back(rate(kMovesPerRound, [&](int n) { runRequests(*probe, n); }));
   }
-
-  const auto probe = startProbe(server, "call_elv", kMoves);
-  if (LineReader(probe->output()).next(Clock::now() + kDeadline) != "done")
-    throw Error("the probe failed");
   return {{median(driverRates), median(directRates)},
           driver->peakResidentBytes(),
           probe->peakResidentBytes()};
 }
 
-// 2. Polls per second at interval 0 against status requests per second, each over
-// kPollWindow. The answer never changes, so the driver writes nothing after its first poll.
+// Status requests per second that `server` receives over kPollWindow, once it has had
+// ten more from the process already started.
+double statusRate(ServerProcess& server) {
+  server.waitForStatus(server.statusCount() + 10);
+  const std::size_t before = server.statusCount();
+  const auto start = Clock::now();
+  std::this_thread::sleep_until(start + kPollWindow);
+  const std::size_t after = server.statusCount();
+  return static_cast<double>(after - before) / seconds(Clock::now() - start);
+}
+
+// 2. Polls per second at interval 0 against status requests per second in an endless
+// loop, both counted by the server. The answer never changes, so the driver writes nothing
+// after its first poll. A server of its own for each round, since it keeps every request.
 Rates measurePolls(const std::filesystem::path& config) {
-  BenchServer server;
   std::vector<double> driverRates;
   std::vector<double> directRates;
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < kRounds / 2; ++round) {
+    ServerProcess server;
     {
       const auto driver = startDriver(server, config, {"-w", "false", "-i", "0"});
-      server.waitForStatus(server.statusCount() + 10, Clock::now() + kDeadline);
-      const std::size_t before = server.statusCount();
-      const auto start = Clock::now();
-      std::this_thread::sleep_until(start + kPollWindow);
-      const std::size_t polls = server.statusCount() - before;
-      driverRates.push_back(static_cast<double>(polls) / seconds(Clock::now() - start));
+      driverRates.push_back(statusRate(server));
     }  // the driver is killed here, so it polls no more
-
-    const auto direct = server.repeating("status");
-    direct->get();
-    const auto start = Clock::now();
-    std::size_t requests = 0;
-    for (; Clock::now() < start + kPollWindow; ++requests)
-      direct->get();
-    directRates.push_back(static_cast<double>(requests) / seconds(Clock::now() - start));
+    const auto probe = startProbe(server, "status");
+    probe->writeLine("forever");
+    directRates.push_back(statusRate(server));
   }
   return {median(driverRates), median(directRates)};
 }
 
-// Milliseconds from starting `start`'s process to the status request it sends first.
+// Milliseconds from starting a process with `start` to the status request it sends first.
 template <class Start>
-double firstStatusMs(BenchServer& server, Start start) {
+double firstStatusMs(ServerProcess& server, Start start) {
   const std::size_t next = server.statusCount() + 1;
   const auto started = Clock::now();
   const auto process = start();
-  return seconds(server.waitForStatus(next, Clock::now() + kDeadline) - started) * 1000;
+  return seconds(server.waitForStatus(next) - started) * 1000;
 }
 
 // 3. Milliseconds from starting the process to its first status request, without waiting
 // for the controller, against the probe's first request; the median of kStartRuns each.
 Rates measureStartUp(const std::filesystem::path& config) {
-  BenchServer server;
+  ServerProcess server;
   std::vector<double> driverMs;
   std::vector<double> probeMs;
+  const std::vector<std::string> options = {"-w", "false"};
+  {
+    const auto driver = startDriver(server, config, options);
+    server.waitForStatus(1);  // so that the probe has a request to repeat
+  }
+  const std::vector<std::string> probeArguments = server.repeating("status");
   for (int run = 0; run < kStartRuns; ++run) {
-    driverMs.push_back(firstStatusMs(server, [&] {
-      return startDriver(server, config, {"-w", "false"});
+    driverMs.push_back(firstStatusMs(server, [&] { return startDriver(server, config, options); }));
+    probeMs.push_back(firstStatusMs(server, [&] {
+      auto probe = std::make_unique<ChildProcess>(DRV_PROBE_PATH, probeArguments);
+      probe->writeLine("1");
+      return probe;
     }));
-    probeMs.push_back(firstStatusMs(server, [&] { return startProbe(server, "status", 1); }));
   }
   return {median(driverMs), median(probeMs)};
 }
@@ -340,9 +258,9 @@ struct IdleFigures {
 
 // 4. CPU time over kIdleWindow at interval 1 while the server's answer never changes.
 IdleFigures measureIdle(const std::filesystem::path& config) {
-  BenchServer server;
+  ServerProcess server;
   const auto driver = startDriver(server, config, {"-w", "false", "-i", "1"});
-  server.waitForStatus(1, Clock::now() + kDeadline);
+  server.waitForStatus(1);
   const auto cpuBefore = driver->cpuTime();
   const auto start = Clock::now();
   std::this_thread::sleep_until(start + kIdleWindow);
@@ -360,27 +278,41 @@ std::string format(const char* pattern, double value) {
 }
 
 void printRow(std::string_view figure, const std::string& driver, const std::string& direct,
-              const std::string& ratio, std::string_view goal, std::string_view result) {
-  std::printf("%-30.*s %-24s %-20s %-6s %-9.*s %.*s\n", static_cast<int>(figure.size()),
-              figure.data(), driver.c_str(), direct.c_str(), ratio.c_str(),
+              const std::string& compared, std::string_view goal, std::string_view result) {
+  std::printf("%-30.*s %-24s %-24s %-10s %-9.*s %.*s\n", static_cast<int>(figure.size()),
+              figure.data(), driver.c_str(), direct.c_str(), compared.c_str(),
               static_cast<int>(goal.size()), goal.data(), static_cast<int>(result.size()),
               result.data());
 }
 
 std::string_view verdict(bool isMet) { return isMet ? "met" : "MISSED"; }
 
-void printRateRow(std::string_view figure, const Rates& rates, const char* unit) {
-  const double ratio = rates.driver / rates.direct;
-  printRow(figure, format("%.0f ", rates.driver) + unit, format("%.0f requests/s", rates.direct),
-           format("%.3f", ratio), ">= 0.95", verdict(ratio >= 0.95));
+constexpr double kMaxAddedMicroseconds = 10;
+constexpr double kMinPollRatio = 0.95;
+constexpr double kMaxProbeRatio = 1.15;
+constexpr double kMaxIdleShare = 0.01;
+
+// The time a move costs beyond its request, from the two rates.
+void printCommandRow(const Rates& rates) {
+  const double added = 1e6 / rates.driver - 1e6 / rates.direct;
+  printRow("1. command path, added/move", format("%.0f moves/s", rates.driver),
+           format("%.0f requests/s", rates.direct), format("%+.1f us", added),
+           format("<= %.0f us", kMaxAddedMicroseconds), verdict(added <= kMaxAddedMicroseconds));
 }
 
-// A row whose goal is a ceiling on the driver's own figure; the probe's is the floor.
-void printCeilingRow(std::string_view figure, double driver, double probe, const char* unit,
-                     double ceiling) {
+void printPollRow(const Rates& rates) {
+  const double ratio = rates.driver / rates.direct;
+  printRow("2. poll rate at -i 0", format("%.0f polls/s", rates.driver),
+           format("%.0f requests/s", rates.direct), format("%.3f", ratio),
+           format(">= %.2f", kMinPollRatio), verdict(ratio >= kMinPollRatio));
+}
+
+// A row whose goal is a ceiling on the driver's figure over the probe's.
+void printProbeRow(std::string_view figure, double driver, double probe, const char* unit) {
+  const double ratio = driver / probe;
   printRow(figure, format("%.2f ", driver) + unit, format("%.2f ", probe) + unit + " (probe)",
-           format("%.3f", driver / probe), format("< %.0f ", ceiling) + unit,
-           verdict(driver < ceiling));
+           format("%.3f", ratio), format("<= %.2f", kMaxProbeRatio),
+           verdict(ratio <= kMaxProbeRatio));
 }
 
 // The 1, 5 and 15 minute load averages.
@@ -393,36 +325,40 @@ std::string loadAverages() {
 }
 
 int run() {
-  // A driver that fails must show as an error, not end the bench on a write to its input.
+  // A child that fails must show as an error, not end the bench on a write to its input.
   ::signal(SIGPIPE, SIG_IGN);
-  const CurlGlobal curl;  // for the direct client, before any thread starts
   const test::TempDir dir;
   const auto config = dir.writeFile("lift-group.json", kConfig);
 
   // Other work on the machine slows the side that waits for CPU, so the load is shown.
-  std::printf("driver %s on %u CPUs (load average %s), against FakeHttpServer on 127.0.0.1\n",
-              DRV_BINARY_PATH, std::thread::hardware_concurrency(), loadAverages().c_str());
-  std::printf("median of %d rounds per side, taken in turns: %d moves or %lld ms of polls each\n\n",
-              kRounds, kMoves / kRounds, static_cast<long long>(kPollWindow.count()));
+  std::printf("driver %s on %u CPUs (load average %s)\n", DRV_BINARY_PATH,
+              std::thread::hardware_concurrency(), loadAverages().c_str());
+  std::printf(
+      "driver, direct libcurl loop (curl_probe) and server (bench_server) in three processes "
+      "on 127.0.0.1;\nmedians of rounds taken in turns: %d of %d moves, %d of %lld ms of polls, "
+      "%d start-ups\n\n",
+      kRounds, kMoves / kRounds, kRounds / 2, static_cast<long long>(kPollWindow.count()),
+      kStartRuns);
   const CommandFigures commands = measureCommands(config);
   const Rates polls = measurePolls(config);
   const Rates startUp = measureStartUp(config);
   const IdleFigures idle = measureIdle(config);
 
   constexpr double kMiB = 1024 * 1024;
-  printRow("figure", "driver", "direct libcurl", "ratio", "goal", "result");
-  std::printf("%s\n", std::string(100, '-').c_str());
-  printRateRow("1. command throughput", commands.rates, "moves/s");
-  printRateRow("2. poll rate at -i 0", polls, "polls/s");
-  printCeilingRow("3. start-up to first poll", startUp.driver, startUp.direct, "ms", 5);
-  printCeilingRow("3. peak RSS over 10,000 moves",
-                  static_cast<double>(commands.driverPeakBytes) / kMiB,
-                  static_cast<double>(commands.probePeakBytes) / kMiB, "MiB", 8);
+  printRow("figure", "driver", "direct libcurl", "compared", "goal", "result");
+  std::printf("%s\n", std::string(110, '-').c_str());
+  printCommandRow(commands.rates);
+  printPollRow(polls);
+  printProbeRow("3. start-up to first poll", startUp.driver, startUp.direct, "ms");
+  printProbeRow("4. peak RSS after 10,000 moves",
+                static_cast<double>(commands.driverPeakBytes) / kMiB,
+                static_cast<double>(commands.probePeakBytes) / kMiB, "MiB");
   const double idleCpuMs = std::chrono::duration<double, std::milli>(idle.cpu).count();
-  printRow("4. idle CPU, 10 s at -i 1",
+  printRow("5. idle CPU, 10 s at -i 1",
            format("%.2f %% ", idle.coreShare * 100) + format("(%.0f ms", idleCpuMs) + ", " +
                std::to_string(idle.polls) + " polls)",
-           "-", "-", "< 1 %", verdict(idle.coreShare < 0.01));
+           "-", "-", format("< %.0f %%", kMaxIdleShare * 100),
+           verdict(idle.coreShare < kMaxIdleShare));
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "child_process.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -54,6 +55,32 @@ ChildProcess::~ChildProcess() {
   ::kill(pid_, SIGKILL);
   while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
   }
+}
+
+void ChildProcess::writeLine(std::string_view line) {
+  test::writeAll(input_.get(), std::string(line) + '\n');
+}
+
+std::string ChildProcess::readLine(Clock::time_point deadline) {
+  std::size_t lineFeed;
+  while ((lineFeed = received_.find('\n', lineStart_)) == std::string::npos) {
+    received_.erase(0, lineStart_);
+    lineStart_ = 0;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd ready = {output_.get(), POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0)
+      throw Error("no line from process " + std::to_string(pid_) + " in time");
+    char chunk[65536];
+    const ssize_t count = ::read(output_.get(), chunk, sizeof chunk);
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count <= 0)
+      throw Error("the output of process " + std::to_string(pid_) + " ended");
+    received_.append(chunk, static_cast<std::size_t>(count));
+  }
+  std::string line = received_.substr(lineStart_, lineFeed - lineStart_);
+  lineStart_ = lineFeed + 1;
+  return line;
 }
 
 std::string ChildProcess::procFile(const char* name) const {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the driver and its benchmark in Release mode and prints the benchmark's table: the
-# driver side by side with a direct libcurl loop and a minimal libcurl program, all talking
-# to the same fake server on 127.0.0.1 (see bench/bench_main.cc). It takes about half a
-# minute and never fails on a missed goal. Other load on the machine skews the figures, so
-# run it on a quiet one.
+# driver beside a direct libcurl loop (curl_probe), both talking to one server with fixed
+# answers (bench_server), each in a process of its own on 127.0.0.1 (see
+# bench/bench_main.cc). It takes about half a minute and never fails on a missed goal.
+# Other load on the machine skews the figures, so run it on a quiet one.
 #
 #   tools/bench.sh [build directory, default build-bench]
 set -euo pipefail

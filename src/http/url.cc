@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace drv {
 
@@ -16,11 +15,6 @@ namespace {
 
 struct CurlUrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-struct QueryItem {
-  std::string name;
-  std::optional<std::string> value;
 };
 
 int hexValue(char c) {
@@ -65,57 +59,45 @@ constexpr std::array<bool, 256> kAllowedInQuery = [] {
 
 bool isAllowedInQuery(unsigned char c) { return kAllowedInQuery[c]; }
 
-std::string percentEncoded(std::string_view text) {
+// Appends `text` with every byte outside the allowed set as %XX, writing into room made
+// for the worst case and cutting it back after.
+void appendPercentEncoded(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
+  const std::size_t start = out.size();
+  out.resize(start + 3 * text.size());
+  char* next = out.data() + start;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (isAllowedInQuery(byte)) {
-      out.push_back(c);
+      *next++ = c;
     } else {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0x0f]);
+      *next++ = '%';
+      *next++ = kHex[byte >> 4];
+      *next++ = kHex[byte & 0x0f];
     }
   }
-  return out;
+  out.resize(static_cast<std::size_t>(next - out.data()));
 }
 
-std::vector<QueryItem> splitQuery(std::string_view query) {
-  std::vector<QueryItem> items;
+// Appends the items of `query`, split at '&' and the first '=', each name and value
+// decoded and encoded again, joined by '&'.
+void appendReencodedQuery(std::string& out, std::string_view query) {
   if (query.empty())
-    return items;
+    return;
   while (true) {
     const std::size_t end = query.find('&');
     const std::string_view item = query.substr(0, end);
     const std::size_t equals = item.find('=');
-    if (equals == std::string_view::npos)
-      items.push_back({percentDecoded(item), std::nullopt});
-    else
-      items.push_back(
-          {percentDecoded(item.substr(0, equals)), percentDecoded(item.substr(equals + 1))});
+    appendPercentEncoded(out, percentDecoded(item.substr(0, equals)));
+    if (equals != std::string_view::npos) {
+      out.push_back('=');
+      appendPercentEncoded(out, percentDecoded(item.substr(equals + 1)));
+    }
     if (end == std::string_view::npos)
-      break;
+      return;
+    out.push_back('&');
     query.remove_prefix(end + 1);
   }
-  return items;
-}
-
-std::string joinQuery(const std::vector<QueryItem>& items) {
-  std::string query;
-  bool isFirst = true;
-  for (const auto& item : items) {
-    if (!isFirst)
-      query.push_back('&');
-    isFirst = false;
-    query += percentEncoded(item.name);
-    if (item.value) {
-      query.push_back('=');
-      query += percentEncoded(*item.value);
-    }
-  }
-  return query;
 }
 
 }  // namespace
@@ -146,12 +128,18 @@ Url Url::appendingQueryItem(std::string_view name, std::string_view value) const
   const std::string_view query =
       question == std::string_view::npos ? std::string_view() : beforeFragment.substr(question + 1);
 
-  std::vector<QueryItem> items = splitQuery(query);
-  items.push_back({std::string(name), std::string(value)});
-
-  std::string result(beforeQuery);
+  // Each request passes through here: one string, sized for the worst case of encoding.
+  std::string result;
+  result.reserve(beforeFragment.size() + 3 * (query.size() + name.size() + value.size()) + 2 +
+                 fragment.size());
+  result += beforeQuery;
   result.push_back('?');
-  result += joinQuery(items);
+  appendReencodedQuery(result, query);
+  if (!query.empty())
+    result.push_back('&');
+  appendPercentEncoded(result, name);
+  result.push_back('=');
+  appendPercentEncoded(result, value);
   result += fragment;
   return Url(std::move(result));
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace drv {
 
@@ -14,8 +15,9 @@ class Url {
   // cannot hold. The text is kept exactly as written.
   static std::optional<Url> parse(std::string_view text);
 
-  // The URL as absolute text.
-  const std::string& text() const { return text_; }
+  // The URL as absolute text; a URL about to go away hands its text over.
+  const std::string& text() const& { return text_; }
+  std::string text() && { return std::move(text_); }
 
   // This URL with one more query item after the existing ones. Existing items are split at
   // '&' and the first '=', percent-decoded, and every name and value is re-encoded: kept as

@@ -33,7 +33,7 @@ class AsyncTarvikClient final : public TarvikClient {
 
  private:
   Url baseUrl_;
-  std::string authorization_;
+  HttpRequest fixedRequest_;  // every call's request but its URL
   HttpClient& client_;
   Logger logger_;
 };
