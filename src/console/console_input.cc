@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <utility>
@@ -107,7 +108,9 @@ std::optional<std::string> ConsoleInput::readLine() {
     start_ = scanned_ = lineFeed + 1;
   }
 
-  line = withInvalidUtf8Replaced(line);
+  // Most lines are plain ASCII, which needs no check for broken UTF-8.
+  if (std::any_of(line.begin(), line.end(), [](char c) { return (c & 0x80) != 0; }))
+    line = withInvalidUtf8Replaced(line);
   if (logger_.isEnabled(LogLevel::Info))
     logger_.info("Received input", {{"message", line}});
   return line;

@@ -491,6 +491,16 @@ class CurlHttpClient::Session {
   Clock::time_point idleSince() const { return idleSince_; }
   void markIdle(Clock::time_point now) { idleSince_ = now; }
 
+  // The wire headers for `headers`. Every request to one server carries the same ones, so
+  // the list built for the last request is kept and used again while they stay the same.
+  const curl_slist* headerListFor(const Headers& headers) {
+    if (!headerList_ || headers != listedHeaders_) {
+      headerList_ = wireHeaders(headers);
+      listedHeaders_ = headers;
+    }
+    return headerList_.get();
+  }
+
   // Runs one exchange until curl is done with it. Throws CancellationError when `cancel`
   // is requested, HttpError when the head misses `deadline`, the server pauses longer than
   // the read limit or curl fails; a failure the exchange kept is rethrown.
@@ -586,6 +596,8 @@ class CurlHttpClient::Session {
   CurlMulti multi_;
   const std::chrono::milliseconds readPause_;
   Clock::time_point idleSince_;  // when it last went back to the pool
+  Headers listedHeaders_;        // the headers headerList_ was built from
+  CurlSlist headerList_;
 };
 
 // --- CurlHttpClient --------------------------------------------------------------------
@@ -669,11 +681,11 @@ HttpResponse CurlHttpClient::get(const HttpRequest& request, std::stop_token can
     // loopback exchange, and most requests are never redirected.
     std::set<std::string> visited;
     for (int redirects = 0;; ++redirects) {
-      const CurlSlist headerList = wireHeaders(headers);
+      const curl_slist* headerList = session->headerListFor(headers);
       Exchange exchange(request, url);
       if (logger.isEnabled(LogLevel::Trace))
         logger.trace("Sending request", {{"method", "GET"}, {"url", loggableUrl(url)}});
-      session->run(exchange, url, headerList.get(), deadline, cancel);
+      session->run(exchange, url, headerList, deadline, cancel);
       if (exchange.outcome() != Exchange::Outcome::Redirected) {
         HttpResponse response = exchange.takeResponse();
         if (logger.isEnabled(LogLevel::Trace))

@@ -6,45 +6,53 @@ namespace drv {
 
 namespace {
 
+// The escape of a byte that JSON text must not carry as it is; none for a byte written raw
+// (DEL and the bytes of non-ASCII characters among them).
+std::string_view escapeOf(char c) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '/':
+      return "\\/";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      return {};
+  }
+}
+
 void appendEscaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '/':
-        out += "\\/";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[(c >> 4) & 0xf]);
-          out.push_back(kHex[c & 0xf]);
-        } else {
-          out.push_back(c);  // DEL and bytes of non-ASCII characters stay raw
-        }
+  // Runs of bytes that need no escape go out in one append.
+  std::size_t runStart = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const std::string_view escape = escapeOf(c);
+    const bool isControl = static_cast<unsigned char>(c) < 0x20;
+    if (escape.empty() && !isControl)
+      continue;
+    out.append(text.substr(runStart, i - runStart));
+    runStart = i + 1;
+    if (!escape.empty()) {
+      out.append(escape);
+    } else {
+      out += "\\u00";
+      out.push_back(kHex[(c >> 4) & 0xf]);
+      out.push_back(kHex[c & 0xf]);
     }
   }
+  out.append(text.substr(runStart));
   out.push_back('"');
 }
 

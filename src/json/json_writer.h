@@ -12,6 +12,9 @@ namespace drv {
 // other control characters as \u00xx in lower case, and leave DEL and non-ASCII as UTF-8.
 class JsonWriter {
  public:
+  // Room for a usual message, so writing one takes a single allocation.
+  JsonWriter() { text_.reserve(256); }
+
   void beginObject();
   void endObject();
   void beginArray();
