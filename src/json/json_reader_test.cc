@@ -227,22 +227,23 @@ TEST(JsonReader, DescriptionNamesKindPathAndExplanation) {
 TEST(JsonError, DescriptionStaysAsciiWhateverTheReceivedText) {
   const JsonError e(JsonErrorKind::DataCorrupted, {"type"},
                     "Cannot initialize MessageType from invalid String value mov\xc3\xa9\n");
-  EXPECT_STREQ(
-      e.what(),
-      R"(Data corrupted at type: Cannot initialize MessageType from invalid String value mov\u{e9}\u{a})");
+  EXPECT_STREQ(e.what(),
+               "Data corrupted at type: Cannot initialize MessageType from invalid String value "
+               "mov\\u{e9}\n");
 }
 
-TEST(JsonError, AsciiEscapedEscapesAllButPrintableAscii) {
+TEST(JsonError, AsciiEscapedEscapesAllButAscii) {
   struct Case {
     std::string_view in, out;
   };
   const Case cases[] = {
-      {"plain text ~!", "plain text ~!"},       // printable ASCII unchanged
-      {"caf\xc3\xa9", R"(caf\u{e9})"},          // two-byte character
-      {"\xe2\x82\xac", R"(\u{20ac})"},          // three bytes
-      {"\xf0\x9f\x98\x80", R"(\u{1f600})"},     // four bytes
-      {"\t\x7f", R"(\u{9}\u{7f})"},             // control characters and DEL
-      {std::string_view("\0", 1), R"(\u{0})"},  // NUL
+      {"plain text ~!", "plain text ~!"},           // printable ASCII unchanged
+      {"\t\n\x01\x7f", "\t\n\x01\x7f"},             // control characters and DEL too
+      {"caf\xc3\xa9", R"(caf\u{e9})"},              // two-byte character
+      {"\xc2\x85", R"(\u{85})"},                    // a control character beyond ASCII
+      {"\xe2\x82\xac", R"(\u{20ac})"},              // three bytes
+      {"\xf0\x9f\x98\x80", R"(\u{1f600})"},         // four bytes
+      {std::string_view("a\0b", 3), R"(a\u{0}b)"},  // NUL would end what()
       {"a\xff"
        "b",
        R"(a\u{fffd}b)"},                                // invalid byte

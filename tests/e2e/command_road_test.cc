@@ -206,6 +206,10 @@ TEST_F(CommandRoadTest, AnswersInfoRefusesCommandsAndSurvivesBadLines) {
       {R"({"type":"move","data":{"departure":2.0000000000000001,"destination":5}})",
        errorLine("Data corrupted at data.departure: Number 2.0000000000000001 is not a whole "
                  "number")},
+      // Received ASCII is quoted as it came, a tab included.
+      {R"({"type":"mo\tve"})",
+       errorLine("Data corrupted at type: Cannot initialize MessageType from invalid String "
+                 "value mo\tve")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
