@@ -178,6 +178,8 @@ class DomConverter {
   }
 
   JsonValue convertElement(simdjson::dom::element element) {
+    if (hasInexactNumber_)
+      return JsonValue();  // the conversion is given up: spare the rest
     using Type = simdjson::dom::element_type;
     switch (element.type()) {
       case Type::ARRAY: {
