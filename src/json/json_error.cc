@@ -120,7 +120,9 @@ std::string asciiEscaped(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto [cp, length] = decodeAt(text, i);
     i += length;
-    if (cp >= 0x20 && cp < 0x7f) {
+    // ASCII stays as received: the JSON writer escapes its control characters. NUL is the
+    // exception, since what() would end the description there.
+    if (cp != 0 && cp < 0x80) {
       out.push_back(static_cast<char>(cp));
       continue;
     }

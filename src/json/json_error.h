@@ -39,8 +39,8 @@ class JsonError : public Error, public DumpableError {
   std::string explanation_;
 };
 
-// `text` with every character beyond ASCII (and every control character) written as
-// \u{hex}; invalid UTF-8 bytes come out as \u{fffd}. For quoting received text in errors.
+// `text` with every character beyond ASCII, and NUL, written as \u{hex}; invalid UTF-8
+// bytes come out as \u{fffd}. For quoting received text in errors.
 std::string asciiEscaped(std::string_view text);
 
 }  // namespace drv

@@ -14,7 +14,7 @@
 namespace drv {
 
 // Parses one JSON text. Throws JsonError (DataCorrupted) when the text is not JSON, is not
-// valid UTF-8, nests too deeply or holds an integer beyond 64 bits.
+// valid UTF-8 or nests too deeply. Numbers of any size parse; they are judged when read.
 JsonValue parseJson(std::string_view text);
 
 class JsonObjectReader;
@@ -32,7 +32,8 @@ class JsonNode {
   bool isNull() const { return value_->isNull(); }
 
   bool readBool() const;
-  // A whole number in the signed 64-bit range: 3.0 reads as 3; 2.5 or 2^63 fail.
+  // A whole number in the signed 64-bit range, decided exactly on the number's text: 3.0
+  // and 1e2 read as 3 and 100; 2.5, 2.0000000000000001 or 2^63 fail.
   std::int64_t readInt64() const;
   std::string readString() const;
   std::vector<JsonNode> readArray() const;  // the elements, each with its index in the path

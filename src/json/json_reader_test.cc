@@ -29,12 +29,23 @@ TEST(JsonReader, ReadsIntegersThatAreWholeNumbersInRange) {
   };
   const Case cases[] = {
       {"3", 3},
-      {"3.0", 3},    // a whole number written with a fraction
+      {"3.0", 3},     // a whole number written with a fraction
+      {" 42\n", 42},  // blanks around the number
+      {" 4.2e1\n", 42},
       {"1E2", 100},  // ... or an exponent
       {"-0.0", 0},
       {"9223372036854775807", INT64_MAX},
       {"-9223372036854775808", INT64_MIN},
       {"-9223372036854775808.0", INT64_MIN},  // -2^63 as a double is still in range
+      {"-0", 0},
+      {"1e2", 100},
+      {"100e-2", 1},                             // the exponent takes back the zeros
+      {"0.5e1", 5},                              // ... or the fraction
+      {"9007199254740993.0", 9007199254740993},  // beyond a double's exact integers
+      {"9223372036854775807.0", INT64_MAX},      // in range, though a double rounds it up
+      {"-92233720368547758.08e2", INT64_MIN},    // fraction and exponent together
+      {"0e999999999999", 0},                     // zero under any exponent
+      {"0.000e-99999999999999999999", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -43,47 +54,107 @@ TEST(JsonReader, ReadsIntegersThatAreWholeNumbersInRange) {
 }
 
 TEST(JsonReader, RejectsNumbersThatAreNoInt64AsDataCorrupted) {
-  const std::string_view cases[] = {
-      "2.5",
-      "9223372036854775808",             // 2^63: fits only unsigned
-      "18446744073709551615",            // 2^64 - 1
-      "9223372036854775808.0",           // 2^63 as a double
-      "18446744073709551616",            // beyond 64 bits: the parser refuses it
-      "-9223372036854775809",            // below the range
-      "123456789012345678901234567890",  // far beyond
-      "1e400",                           // beyond double
+  struct Case {
+    std::string_view text, explanation;
   };
-  for (const auto text : cases) {
-    SCOPED_TRACE(text);
-    EXPECT_EQ(errorOf([&] { decodeJson<std::int64_t>(text); }).kind(),
-              JsonErrorKind::DataCorrupted);
+  const Case cases[] = {
+      {"2.5", "Number 2.5 is not a whole number"},
+      {"2.0000000000000001", "Number 2.0000000000000001 is not a whole number"},  // not 2
+      {"1e-400", "Number 1e-400 is not a whole number"},                          // nor 0
+      {"1e-999999999999", "Number 1e-999999999999 is not a whole number"},
+      {"9223372036854775808", "Number 9223372036854775808 does not fit in a signed 64-bit integer"},
+      {"18446744073709551615",
+       "Number 18446744073709551615 does not fit in a signed 64-bit integer"},
+      {"9223372036854775808.0",
+       "Number 9223372036854775808.0 does not fit in a signed 64-bit integer"},
+      {"18446744073709551616",
+       "Number 18446744073709551616 does not fit in a signed 64-bit integer"},
+      {"-9223372036854775809",
+       "Number -9223372036854775809 does not fit in a signed 64-bit integer"},
+      {"123456789012345678901234567890",
+       "Number 123456789012345678901234567890 does not fit in a signed 64-bit integer"},
+      {"1e19", "Number 1e19 does not fit in a signed 64-bit integer"},
+      {"1e400", "Number 1e400 does not fit in a signed 64-bit integer"},  // beyond double
+      {"-1e999999999999", "Number -1e999999999999 does not fit in a signed 64-bit integer"},
+      {"1e99999999999999999999999",
+       "Number 1e99999999999999999999999 does not fit in a signed "
+       "64-bit integer"},  // an exponent beyond 64 bits
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const JsonError e = errorOf([&] { decodeJson<std::int64_t>(c.text); });
+    EXPECT_EQ(e.kind(), JsonErrorKind::DataCorrupted);
+    EXPECT_EQ(e.explanation(), c.explanation);
   }
 }
 
+TEST(JsonReader, OnlyANumberThatIsReadCanFail) {
+  const JsonValue value =
+      parseJson(R"({"a":18446744073709551616,"b":[1e400,-1e999999999999,1e-400],"c":{"d":1e999},)"
+                R"("t":[true,false,null,"x\u00e9"],"n":3 })");
+  const JsonObjectReader object(value, {"data"});
+  EXPECT_EQ(object.required<std::int64_t>("n"), 3);
+  EXPECT_EQ(parseJson(R"([1e400,true,false,null,"x\u00e9"])").asArray()[4].asString(), "x\xc3\xa9");
+  const JsonError e = errorOf([&] { object.required<std::int64_t>("a"); });
+  EXPECT_EQ(e.kind(), JsonErrorKind::DataCorrupted);
+  EXPECT_EQ(e.path(), (std::vector<std::string>{"data", "a"}));
+  EXPECT_EQ(errorOf([&] { object.required<std::vector<std::int64_t>>("b"); }).path(),
+            (std::vector<std::string>{"data", "b", "[0]"}));
+}
+
+// Each text fails alone, and again as an element after a number beyond the range of a double,
+// which the reader can only parse keeping each number's text.
 TEST(JsonReader, RejectsTextThatIsNotJsonAsDataCorrupted) {
   const std::string tooDeep = std::string(5000, '[') + std::string(5000, ']');
   const std::string_view cases[] = {
-      tooDeep,       // nesting beyond the parser's depth limit
-      "",            // an empty line
-      "move",        // bare word
-      "{\"type\":",  // cut short
-      "{} {}",       // trailing content
-      "\"\xff\"",    // invalid UTF-8
+      tooDeep,         // nesting beyond the parser's depth limit
+      "",              // an empty line
+      "move",          // bare word
+      "{\"type\":",    // cut short
+      "\"\xff\"",      // invalid UTF-8
+      "\"a\tb\"",      // a control character unescaped in a string
+      "{\"a\\q\":1}",  // a bad escape in a key
+      // Numbers outside the JSON grammar.
+      "[-]", "[01]", "[1.]", "[.5]", "[1e]", "[1e+]", "[+1]", "[1x]", "1e400x", "[0x10]",
+      // Trailing content after a scalar or a container.
+      "1 2", "1e400 2", "\"a\" 1", "{} {}", "[1]]", "[1e400]]", "{\"a\":1e400} x",
+      // Broken atoms.
+      "nul", "tru", "[falsey]",
+      "{\"a\":1,}",  // a trailing comma
   };
   for (const auto text : cases) {
-    SCOPED_TRACE(text);
-    const JsonError e = errorOf([&] { parseJson(text); });
-    EXPECT_EQ(e.kind(), JsonErrorKind::DataCorrupted);
-    EXPECT_TRUE(e.path().empty());
+    for (const std::string& document : {std::string(text), "[1e400," + std::string(text) + "]"}) {
+      SCOPED_TRACE(document.substr(0, 40));
+      const JsonError e = errorOf([&] { parseJson(document); });
+      EXPECT_EQ(e.kind(), JsonErrorKind::DataCorrupted);
+      EXPECT_TRUE(e.path().empty());
+    }
+  }
+}
+
+TEST(JsonReader, NestsAsDeepWhateverTheNumbers) {
+  for (const std::string number : {"1", "1e400"}) {
+    const auto nested = [&](int depth) {
+      return std::string(depth, '[') + number + std::string(depth, ']');
+    };
+    SCOPED_TRACE(number);
+    EXPECT_NO_THROW(parseJson(nested(1023)));
+    EXPECT_EQ(errorOf([&] { parseJson(nested(1024)); }).explanation(),
+              "The given data was not valid JSON: The JSON document was too deep (too many "
+              "nested objects and arrays)");
   }
 }
 
 TEST(JsonReader, KeepsMembersInOrderAndFindGivesTheFirstDuplicate) {
-  const JsonValue value = parseJson(R"({"b":1,"a":2,"b":3})");
-  ASSERT_EQ(value.asObject().size(), 3U);
-  EXPECT_EQ(value.asObject()[1].first, "a");
-  EXPECT_EQ(value.find("b")->asInt64(), 1);
-  EXPECT_EQ(value.find("B"), nullptr);  // keys match exactly
+  // The same, with a number only the exact parse takes.
+  for (const char* text : {R"({"b":1,"\u0061":2,"b":3})", R"({"b":1,"\u0061":2e400,"b":3})"}) {
+    SCOPED_TRACE(text);
+    const JsonValue value = parseJson(text);
+    ASSERT_EQ(value.asObject().size(), 3U);
+    EXPECT_EQ(value.asObject()[1].first, "a");  // an escaped key reads unescaped
+    EXPECT_EQ(JsonNode(*value.find("b"), {}).readInt64(), 1);
+    EXPECT_EQ(value.find("B"), nullptr);  // keys match exactly
+  }
 }
 
 TEST(JsonReader, KeyedReadsFollowPresenceRules) {
@@ -156,22 +227,23 @@ TEST(JsonReader, DescriptionNamesKindPathAndExplanation) {
 TEST(JsonError, DescriptionStaysAsciiWhateverTheReceivedText) {
   const JsonError e(JsonErrorKind::DataCorrupted, {"type"},
                     "Cannot initialize MessageType from invalid String value mov\xc3\xa9\n");
-  EXPECT_STREQ(
-      e.what(),
-      R"(Data corrupted at type: Cannot initialize MessageType from invalid String value mov\u{e9}\u{a})");
+  EXPECT_STREQ(e.what(),
+               "Data corrupted at type: Cannot initialize MessageType from invalid String value "
+               "mov\\u{e9}\n");
 }
 
-TEST(JsonError, AsciiEscapedEscapesAllButPrintableAscii) {
+TEST(JsonError, AsciiEscapedEscapesAllButAscii) {
   struct Case {
     std::string_view in, out;
   };
   const Case cases[] = {
-      {"plain text ~!", "plain text ~!"},       // printable ASCII unchanged
-      {"caf\xc3\xa9", R"(caf\u{e9})"},          // two-byte character
-      {"\xe2\x82\xac", R"(\u{20ac})"},          // three bytes
-      {"\xf0\x9f\x98\x80", R"(\u{1f600})"},     // four bytes
-      {"\t\x7f", R"(\u{9}\u{7f})"},             // control characters and DEL
-      {std::string_view("\0", 1), R"(\u{0})"},  // NUL
+      {"plain text ~!", "plain text ~!"},           // printable ASCII unchanged
+      {"\t\n\x01\x7f", "\t\n\x01\x7f"},             // control characters and DEL too
+      {"caf\xc3\xa9", R"(caf\u{e9})"},              // two-byte character
+      {"\xc2\x85", R"(\u{85})"},                    // a control character beyond ASCII
+      {"\xe2\x82\xac", R"(\u{20ac})"},              // three bytes
+      {"\xf0\x9f\x98\x80", R"(\u{1f600})"},         // four bytes
+      {std::string_view("a\0b", 3), R"(a\u{0}b)"},  // NUL would end what()
       {"a\xff"
        "b",
        R"(a\u{fffd}b)"},                                // invalid byte

@@ -171,6 +171,12 @@ TEST(InputMessage, TextsOutsideTheirListsGetTheFixedExplanations) {
       // Received text beyond ASCII is escaped, so the description can go out in an "error".
       {R"({"type":"mové"})",
        R"(Data corrupted at type: Cannot initialize MessageType from invalid String value mov\u{e9})"},
+      // ASCII is kept as received, control characters included; only NUL, which would end
+      // the description, is escaped.
+      {R"({"type":"mo\tve"})",
+       "Data corrupted at type: Cannot initialize MessageType from invalid String value mo\tve"},
+      {R"({"type":"mo\u0000ve"})",
+       R"(Data corrupted at type: Cannot initialize MessageType from invalid String value mo\u{0}ve)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -50,6 +50,14 @@ TEST_F(CommandRoadTest, MoveSignalsPanelsThenCallsAndReportsTheOrder) {
   EXPECT_EQ(finish(), 1);
 }
 
+TEST_F(CommandRoadTest, HugeNumbersInKeysNotReadLeaveTheMoveAlone) {
+  server_.respondToQueryItem("call_elv", json(R"({"result":true,"elevator":0})"));
+  start();
+  writeLine(R"({"type":"move","x":18446744073709551616,)"
+            R"("data":{"departure":2,"destination":0.0e5,"x":-1e999999999999}})");
+  EXPECT_EQ(nextLine(), orderLine(DRV_DEFAULT_USER_ID, "A", 2, 0));
+}
+
 TEST_F(CommandRoadTest, MoveWithoutUidUsesTheDefaultIdUnchanged) {
   server_.respondToQueryItem("call_elv", json(R"({"result":true,"elevator":2})"));
   start();
@@ -189,6 +197,19 @@ TEST_F(CommandRoadTest, AnswersInfoRefusesCommandsAndSurvivesBadLines) {
       {"not json", R"({"type":"error","data":")"},
       {"{\"type\":\"mov\xc3\xa9\"}", R"({"type":"error","data":")"},  // answered in ASCII
       {R"({"type":"info"})", R"({"type":"info","data":{"name":"Tarvik Lift Driver")"},
+      // A number of any size does no harm where no key is read.
+      {R"({"type":"info","data":18446744073709551616})",
+       R"({"type":"info","data":{"name":"Tarvik Lift Driver")"},
+      {R"({"type":"info","data":1e400})", R"({"type":"info","data":{"name":"Tarvik Lift Driver")"},
+      {R"({"type":"call","data":{"lift_id":"A","floor":1,"extra":1e999}})", kNotImplementedLine},
+      // A number that is read is judged on its text.
+      {R"({"type":"move","data":{"departure":2.0000000000000001,"destination":5}})",
+       errorLine("Data corrupted at data.departure: Number 2.0000000000000001 is not a whole "
+                 "number")},
+      // Received ASCII is quoted as it came, a tab included.
+      {R"({"type":"mo\tve"})",
+       errorLine("Data corrupted at type: Cannot initialize MessageType from invalid String "
+                 "value mo\tve")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -111,6 +111,21 @@ TEST_F(LifecycleTest, BadConfigurationIsReportedAndNothingIsSent) {
   EXPECT_TRUE(server_.requests().empty());
 }
 
+TEST_F(LifecycleTest, HugeNumbersInKeysNotReadLeaveTheConfigurationAlone) {
+  server_.respondToQueryItem("call_elv", [] {
+    FakeHttpServer::Response response;
+    response.body = R"({"result":true,"elevator":0})";
+    return response;
+  }());
+  // Waiting for "info", the poller stays idle; a configuration that failed would be
+  // answered before the order.
+  start({}, R"({"comment": 1e400, "lifts": [{"id": "A", "name": "a",
+      "type": "CARGO", "allowed": [1, 2], "tech": [], "vip": [], "lobby": [],
+      "x": 18446744073709551616}]})");
+  writeLine(R"({"type":"move","data":{"departure":1,"destination":2}})");
+  EXPECT_EQ(nextLine(), orderLine(DRV_DEFAULT_USER_ID, "A", 1, 2));
+}
+
 TEST_F(LifecycleTest, MissingConfigurationIsReportedBeforeTheInfoMessage) {
   // The last --config-file wins over the fixture's own.
   start({"-w", "false", "--config-file", "no-such-dir/lift-group.json"});
