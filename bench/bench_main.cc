@@ -34,6 +34,7 @@ using Clock = ChildProcess::Clock;
 
 constexpr int kRounds = 20;     // per side and figure, taken in turns
 constexpr int kMoves = 10'000;  // over all rounds, through one driver, whose peak memory is taken
+constexpr int kMovesPerRound = kMoves / kRounds;
 constexpr auto kPollWindow = std::chrono::milliseconds(500);  // per round
 constexpr int kStartRuns = 50;
 constexpr auto kIdleWindow = std::chrono::seconds(10);
@@ -72,12 +73,9 @@ class ServerProcess {
 
   // When the n-th status request (counted from 1) arrived; throws Error when it has not
   // within the server's limit.
-  Clock::time_point waitForStatus(std::size_t n) {
-    const std::string answer = ask("await " + std::to_string(n));
-    if (answer == "timeout")
-      throw Error("status request " + std::to_string(n) + " never came");
-    return Clock::time_point(std::chrono::nanoseconds(std::stoll(answer)));
-  }
+  Clock::time_point waitForStatus(std::size_t n) { return arrival("await", "status", n); }
+  // The same for the n-th call_elv request.
+  Clock::time_point waitForCall(std::size_t n) { return arrival("await-call", "call_elv", n); }
 
   // The arguments of a curl_probe that repeats the latest `procedure` request: the same
   // URL, the same credentials. Throws Error when there was none.
@@ -95,19 +93,27 @@ class ServerProcess {
     return process_.readLine(deadline());
   }
 
+  Clock::time_point arrival(const std::string& command, std::string_view procedure, std::size_t n) {
+    const std::string answer = ask(command + " " + std::to_string(n));
+    if (answer == "timeout")
+      throw Error(std::string(procedure) + " request " + std::to_string(n) + " never came");
+    return Clock::time_point(std::chrono::nanoseconds(std::stoll(answer)));
+  }
+
   ChildProcess process_;
   std::string baseUrl_;
 };
 
 // The driver against `server` with the bench's configuration and `options`, logging
 // nothing (the default level only logs critical records).
-std::unique_ptr<ChildProcess> startDriver(const ServerProcess& server,
-                                          const std::filesystem::path& config,
-                                          const std::vector<std::string>& options) {
+std::unique_ptr<ChildProcess> startDriver(
+    const ServerProcess& server, const std::filesystem::path& config,
+    const std::vector<std::string>& options,
+    ChildProcess::Output output = ChildProcess::Output::Piped) {
   std::vector<std::string> arguments = {server.apiUrl(), "bench", "secret", "--config-file",
                                         config.string()};
   arguments.insert(arguments.end(), options.begin(), options.end());
-  return std::make_unique<ChildProcess>(DRV_BINARY_PATH, arguments);
+  return std::make_unique<ChildProcess>(DRV_BINARY_PATH, arguments, output);
 }
 
 // The direct loop: a curl_probe repeating the latest `procedure` request the driver sent.
@@ -115,12 +121,17 @@ std::unique_ptr<ChildProcess> startProbe(ServerProcess& server, std::string_view
   return std::make_unique<ChildProcess>(DRV_PROBE_PATH, server.repeating(procedure));
 }
 
-// Sends `count` moves from a thread of its own while reading their orders, so the driver
-// never waits for input.
-void runMoves(ChildProcess& driver, int count) {
+std::string moveLines(int count) {
   std::string lines;
   for (int i = 0; i < count; ++i)
     (lines += kMoveLine) += '\n';
+  return lines;
+}
+
+// Sends `count` moves from a thread of its own while reading their orders, so the driver
+// never waits for input.
+void runMoves(ChildProcess& driver, int count) {
+  const std::string lines = moveLines(count);
   std::jthread writer([&driver, &lines] {
     try {
       test::writeAll(driver.input(), lines);
@@ -170,7 +181,6 @@ struct CommandFigures {
 // 1. Moves answered per second against requests per second, and the peak memory of the
 // driver after kMoves moves and of the probe after as many requests.
 CommandFigures measureCommands(const std::filesystem::path& config) {
-  constexpr int kMovesPerRound = kMoves / kRounds;
   ServerProcess server;
   const auto driver = startDriver(server, config, {});
   runMoves(*driver, 1);  // connects and warms up outside the timing
@@ -186,6 +196,39 @@ CommandFigures measureCommands(const std::filesystem::path& config) {
   return {{median(driverRates), median(directRates)},
           driver->peakResidentBytes(),
           probe->peakResidentBytes()};
+}
+
+// Calls per second from the arrival of the first of the `count` call_elv requests after the
+// first `before` to the arrival of the last.
+double callRate(ServerProcess& server, std::size_t before, int count) {
+  const auto first = server.waitForCall(before + 1);
+  return (count - 1) / seconds(server.waitForCall(before + count) - first);
+}
+
+// 1b. The same with the driver's standard output on /dev/null, so that no reader is woken
+// for its orders. With no orders to read, both rates are taken from the server's arrival
+// times of the calls, which it counts from both sides.
+Rates measureUnreadCommands(const std::filesystem::path& config) {
+  ServerProcess server;
+  const auto driver = startDriver(server, config, {}, ChildProcess::Output::Discarded);
+  test::writeAll(driver->input(), moveLines(1));
+  server.waitForCall(1);  // the driver has connected and warmed up
+  const auto probe = startProbe(server, "call_elv");
+  runRequests(*probe, 1);
+
+  const std::string moves = moveLines(kMovesPerRound);
+  std::size_t calls = 2;
+  std::vector<double> driverRates;
+  std::vector<double> directRates;
+  for (int round = 0; round < kRounds; ++round) {
+    test::writeAll(driver->input(), moves);
+    driverRates.push_back(callRate(server, calls, kMovesPerRound));
+    calls += kMovesPerRound;
+    runRequests(*probe, kMovesPerRound);
+    directRates.push_back(callRate(server, calls, kMovesPerRound));
+    calls += kMovesPerRound;
+  }
+  return {median(driverRates), median(directRates)};
 }
 
 // Status requests per second that `server` receives over kPollWindow, once it has had
@@ -293,11 +336,11 @@ constexpr double kMaxProbeRatio = 1.15;
 constexpr double kMaxIdleShare = 0.01;
 
 // The time a move costs beyond its request, from the two rates.
-void printCommandRow(const Rates& rates) {
+void printCommandRow(std::string_view figure, const Rates& rates) {
   const double added = 1e6 / rates.driver - 1e6 / rates.direct;
-  printRow("1. command path, added/move", format("%.0f moves/s", rates.driver),
-           format("%.0f requests/s", rates.direct), format("%+.1f us", added),
-           format("<= %.0f us", kMaxAddedMicroseconds), verdict(added <= kMaxAddedMicroseconds));
+  printRow(figure, format("%.0f moves/s", rates.driver), format("%.0f requests/s", rates.direct),
+           format("%+.1f us", added), format("<= %.0f us", kMaxAddedMicroseconds),
+           verdict(added <= kMaxAddedMicroseconds));
 }
 
 void printPollRow(const Rates& rates) {
@@ -337,9 +380,10 @@ int run() {
       "driver, direct libcurl loop (curl_probe) and server (bench_server) in three processes "
       "on 127.0.0.1;\nmedians of rounds taken in turns: %d of %d moves, %d of %lld ms of polls, "
       "%d start-ups\n\n",
-      kRounds, kMoves / kRounds, kRounds / 2, static_cast<long long>(kPollWindow.count()),
+      kRounds, kMovesPerRound, kRounds / 2, static_cast<long long>(kPollWindow.count()),
       kStartRuns);
   const CommandFigures commands = measureCommands(config);
+  const Rates unreadCommands = measureUnreadCommands(config);
   const Rates polls = measurePolls(config);
   const Rates startUp = measureStartUp(config);
   const IdleFigures idle = measureIdle(config);
@@ -347,7 +391,8 @@ int run() {
   constexpr double kMiB = 1024 * 1024;
   printRow("figure", "driver", "direct libcurl", "compared", "goal", "result");
   std::printf("%s\n", std::string(110, '-').c_str());
-  printCommandRow(commands.rates);
+  printCommandRow("1. command path, added/move", commands.rates);
+  printCommandRow("1b. the same, output unread", unreadCommands);
   printPollRow(polls);
   printProbeRow("3. start-up to first poll", startUp.driver, startUp.direct, "ms");
   printProbeRow("4. peak RSS after 10,000 moves",

@@ -9,6 +9,7 @@
 //   count               how many status requests have arrived
 //   await <n>           the steady clock in nanoseconds when the n-th status request
 //                       arrived, once it has; "timeout" after 30 seconds
+//   await-call <n>      the same for the n-th call_elv request
 //   latest <procedure>  the request target and the Authorization value of the latest
 //                       request naming the procedure, separated by a blank; "none"
 //
@@ -50,10 +51,12 @@ class BenchServer {
   std::string command(const std::string& line) {
     if (line == "count") {
       const std::scoped_lock lock(mutex_);
-      return std::to_string(statusArrivals_.size());
+      return std::to_string(statusArrivals_.times.size());
     }
     if (line.starts_with("await "))
-      return awaitStatus(std::stoull(line.substr(6)));
+      return awaitArrival(statusArrivals_, std::stoull(line.substr(6)));
+    if (line.starts_with("await-call "))
+      return awaitArrival(callArrivals_, std::stoull(line.substr(11)));
     if (line.starts_with("latest "))
       return latest(line.substr(7));
     return "unknown command";
@@ -63,14 +66,10 @@ class BenchServer {
   FakeHttpServer::Response answer(const FakeHttpServer::Request& request) {
     FakeHttpServer::Response response;
     if (request.queryValue("status")) {
-      const Clock::time_point now = Clock::now();
-      {
-        const std::scoped_lock lock(mutex_);
-        statusArrivals_.push_back(now);
-      }
-      arrived_.notify_all();
+      recordArrival(statusArrivals_);
       response.body = kStatusAnswer;
     } else if (request.queryValue("call_elv")) {
+      recordArrival(callArrivals_);
       response.body = kCallAnswer;
     } else {
       response.status = 404;
@@ -78,12 +77,34 @@ class BenchServer {
     return response;
   }
 
-  std::string awaitStatus(std::size_t n) {
+  struct Arrivals {
+    std::vector<Clock::time_point> times;
+    std::size_t awaited = 0;  // the count a command waits for; 0 when none does
+  };
+
+  // Wakes the waiting command only at the count it waits for: a wake-up on every request
+  // would keep a CPU busy beside the side being measured.
+  void recordArrival(Arrivals& arrivals) {
+    const Clock::time_point now = Clock::now();
+    bool isAwaited;
+    {
+      const std::scoped_lock lock(mutex_);
+      arrivals.times.push_back(now);
+      isAwaited = arrivals.times.size() == arrivals.awaited;
+    }
+    if (isAwaited)
+      arrived_.notify_all();
+  }
+
+  std::string awaitArrival(Arrivals& arrivals, std::size_t n) {
     std::unique_lock lock(mutex_);
-    if (n == 0 ||
-        !arrived_.wait_for(lock, kAwaitLimit, [&] { return statusArrivals_.size() >= n; }))
+    arrivals.awaited = n;
+    const bool hasArrived =
+        n != 0 && arrived_.wait_for(lock, kAwaitLimit, [&] { return arrivals.times.size() >= n; });
+    arrivals.awaited = 0;
+    if (!hasArrived)
       return "timeout";
-    const auto since = statusArrivals_[n - 1].time_since_epoch();
+    const auto since = arrivals.times[n - 1].time_since_epoch();
     return std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
   }
 
@@ -98,8 +119,9 @@ class BenchServer {
 
   std::mutex mutex_;
   std::condition_variable arrived_;
-  std::vector<Clock::time_point> statusArrivals_;  // guarded by mutex_
-  FakeHttpServer server_;  // last: stopped before the members its handler uses go
+  Arrivals statusArrivals_;  // guarded by mutex_
+  Arrivals callArrivals_;    // guarded by mutex_
+  FakeHttpServer server_;    // last: stopped before the members its handler uses go
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "child_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,7 +19,8 @@ extern char** environ;
 
 namespace drv::bench {
 
-ChildProcess::ChildProcess(const std::string& binary, const std::vector<std::string>& arguments) {
+ChildProcess::ChildProcess(const std::string& binary, const std::vector<std::string>& arguments,
+                           Output output) {
   std::vector<std::string> words = {binary};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -26,13 +28,16 @@ ChildProcess::ChildProcess(const std::string& binary, const std::vector<std::str
     argv.push_back(word.data());
   argv.push_back(nullptr);
   test::Pipe input;
-  test::Pipe output;
+  test::Pipe piped;
 
   // Nothing between the inits and the destroys can throw.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input.readEnd.get(), 0);
-  posix_spawn_file_actions_adddup2(&actions, output.writeEnd.get(), 1);
+  if (output == Output::Piped)
+    posix_spawn_file_actions_adddup2(&actions, piped.writeEnd.get(), 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   // The bench ignores SIGPIPE; the child starts with the default.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -48,7 +53,8 @@ ChildProcess::ChildProcess(const std::string& binary, const std::vector<std::str
   if (result != 0)
     throw Error("cannot start " + binary + ": " + errnoText(result));
   input_ = std::move(input.writeEnd);
-  output_ = std::move(output.readEnd);
+  if (output == Output::Piped)
+    output_ = std::move(piped.readEnd);
 }
 
 ChildProcess::~ChildProcess() {

@@ -12,16 +12,18 @@
 
 namespace drv::bench {
 
-// A program the bench measures or talks to, started with pipes on its standard input and
-// output; its standard error is the bench's own, so its failures show. The destructor kills
-// and reaps it. The figures are read from /proc and need the process alive; each throws
-// Error once it is gone.
+// A program the bench measures or talks to, started with a pipe on its standard input and
+// one on its output unless that goes to /dev/null; its standard error is the bench's own, so
+// its failures show. The destructor kills and reaps it. The figures are read from /proc and
+// need the process alive; each throws Error once it is gone.
 class ChildProcess {
  public:
   using Clock = std::chrono::steady_clock;
+  enum class Output { Piped, Discarded };
 
   // Throws Error when the program cannot start.
-  ChildProcess(const std::string& binary, const std::vector<std::string>& arguments);
+  ChildProcess(const std::string& binary, const std::vector<std::string>& arguments,
+               Output output = Output::Piped);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -31,8 +33,8 @@ class ChildProcess {
 
   // Writes `line` and a line feed to its standard input; throws Error when it has gone.
   void writeLine(std::string_view line);
-  // The next line of its standard output without the line feed; throws Error at the end of
-  // the output or when the deadline passes first.
+  // The next line of its piped standard output without the line feed; throws Error at the
+  // end of the output or when the deadline passes first.
   std::string readLine(Clock::time_point deadline);
 
   // User and system CPU time of all its threads so far.
