@@ -9,35 +9,36 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 
+#include "base/line_writer.h"
 #include "base/unique_fd.h"
-#include "logging/write_all.h"
 
 namespace drv {
 
-// The output of a file log handler: the open log file, or a descriptor it does not own
-// (standard error) when the file could not be opened. One line is written and synced at a
-// time.
+// The output of a file log handler: the open log file, or standard error's writer, which
+// it shares with the other writers there, when the file could not be opened. Each line is
+// written and synchronized in one turn of the writer.
 class LockedFileHandle {
  public:
-  explicit LockedFileHandle(UniqueFd file) : file_(std::move(file)), fd_(file_.get()) {}
-  explicit LockedFileHandle(int borrowedFd) : fd_(borrowedFd) {}
+  explicit LockedFileHandle(UniqueFd file)
+      : file_(std::move(file)), ownWriter_(std::in_place, file_.get()), writer_(*ownWriter_) {}
+  explicit LockedFileHandle(LineWriter& shared) : writer_(shared) {}
 
   // Failures are dropped on purpose: a log line that cannot be written must not stop the
   // driver, and a pipe or terminal cannot be synced.
   void write(std::string_view bytes) {
-    std::scoped_lock lock(mutex_);
-    writeAll(fd_, bytes);
-    ::fdatasync(fd_);
+    LineWriter::Turn turn = writer_.startTurn();
+    turn.write(bytes);
+    ::fdatasync(writer_.fd());
   }
 
  private:
-  std::mutex mutex_;
   UniqueFd file_;
-  int fd_;
+  std::optional<LineWriter> ownWriter_;  // for file_
+  LineWriter& writer_;
 };
 
 namespace {
@@ -62,10 +63,10 @@ UniqueFd openLogFile(const std::string& filePath) {
   return file;
 }
 
-std::shared_ptr<LockedFileHandle> openHandle(const std::string& filePath, int fallbackFd) {
+std::shared_ptr<LockedFileHandle> openHandle(const std::string& filePath, LineWriter& fallback) {
   UniqueFd file = openLogFile(filePath);
   if (!file.isOpen())
-    return std::make_shared<LockedFileHandle>(fallbackFd);
+    return std::make_shared<LockedFileHandle>(fallback);
   return std::make_shared<LockedFileHandle>(std::move(file));
 }
 
@@ -114,15 +115,15 @@ std::string_view lastPathComponent(std::string_view path) {
 }  // namespace
 
 FileLogHandler::FileLogHandler(std::string label, const std::string& filePath)
-    : FileLogHandler(std::move(label), filePath, {}, STDERR_FILENO) {}
+    : FileLogHandler(std::move(label), filePath, {}, standardError()) {}
 
 FileLogHandler::FileLogHandler(std::string label, const std::string& filePath,
                                LogMetadataProvider provider)
-    : FileLogHandler(std::move(label), filePath, std::move(provider), STDERR_FILENO) {}
+    : FileLogHandler(std::move(label), filePath, std::move(provider), standardError()) {}
 
 FileLogHandler::FileLogHandler(std::string label, const std::string& filePath,
-                               LogMetadataProvider provider, int fallbackFd)
-    : label_(std::move(label)), fileHandle_(openHandle(filePath, fallbackFd)) {
+                               LogMetadataProvider provider, LineWriter& fallback)
+    : label_(std::move(label)), fileHandle_(openHandle(filePath, fallback)) {
   setMetadataProvider(std::move(provider));
 }
 
