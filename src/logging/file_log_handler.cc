@@ -1,6 +1,7 @@
 #include "logging/file_log_handler.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +24,11 @@ namespace drv {
 // written and synchronized in one turn of the writer.
 class LockedFileHandle {
  public:
-  explicit LockedFileHandle(UniqueFd file)
-      : file_(std::move(file)), ownWriter_(std::in_place, file_.get()), writer_(*ownWriter_) {}
+  // `isAtLineStart`: whether the file's content ends with a line feed (or is empty).
+  LockedFileHandle(UniqueFd file, bool isAtLineStart)
+      : file_(std::move(file)),
+        ownWriter_(std::in_place, file_.get(), isAtLineStart),
+        writer_(*ownWriter_) {}
   explicit LockedFileHandle(LineWriter& shared) : writer_(shared) {}
 
   // Failures are dropped on purpose: a log line that cannot be written must not stop the
@@ -63,11 +67,26 @@ UniqueFd openLogFile(const std::string& filePath) {
   return file;
 }
 
+// Whether the log file `file` at `filePath` is empty or ends with a line feed. A run before
+// this one may have left its last line cut short by a full disk; the first new line must
+// not finish it.
+bool endsWithLineFeed(const UniqueFd& file, const std::string& filePath) {
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0)
+    return true;
+  // The log file is open for writing only.
+  const UniqueFd reader(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
+  char last = 0;
+  return !reader.isOpen() || ::pread(reader.get(), &last, 1, status.st_size - 1) != 1 ||
+         last == '\n';
+}
+
 std::shared_ptr<LockedFileHandle> openHandle(const std::string& filePath, LineWriter& fallback) {
   UniqueFd file = openLogFile(filePath);
   if (!file.isOpen())
     return std::make_shared<LockedFileHandle>(fallback);
-  return std::make_shared<LockedFileHandle>(std::move(file));
+  const bool isAtLineStart = endsWithLineFeed(file, filePath);
+  return std::make_shared<LockedFileHandle>(std::move(file), isAtLineStart);
 }
 
 // Formats local time as "yyyy-MM-dd HH:mm:ss.SSS". Built once per process; localtime_r

@@ -98,13 +98,17 @@ TEST_F(FileLogHandlerTest, CreatesMissingDirectoriesAndAppends) {
 }
 
 TEST_F(FileLogHandlerTest, KeepsExistingContent) {
-  const auto path = dir_.writeFile("drv.log", "old line\n");
-  FileLogHandler handler("drv", path);
-  handler.log(record("new", {}));
-  const auto lines = linesOf(test::TempDir::readFile(path));
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "old line");
-  EXPECT_TRUE(lines[1].ends_with(" - new")) << lines[1];
+  // The second as a run before this one may leave its last line, cut short by a full disk.
+  for (const std::string old : {"old line\n", "old line"}) {
+    SCOPED_TRACE(old);
+    const auto path = dir_.writeFile("drv.log", old);
+    FileLogHandler handler("drv", path);
+    handler.log(record("new", {}));
+    const auto lines = linesOf(test::TempDir::readFile(path));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "old line");
+    EXPECT_TRUE(lines[1].ends_with(" - new")) << lines[1];
+  }
 }
 
 // A disk that runs out of room part way through a line: the fragment keeps a line of its
