@@ -6,14 +6,15 @@
 #include <sysexits.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <exception>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/errno_text.h"
 #include "base/error.h"
+#include "base/line_writer.h"
 #include "cli/command_line.h"
 #include "driver.h"
 #include "git_version.h"
@@ -37,15 +38,22 @@ bool openMissingStandardDescriptors() {
   return true;
 }
 
+// What the driver prints goes through the writers of standard output and error, never
+// stdio's buffers: these wait when a descriptor was handed over non-blocking and keep each
+// line whole beside the other writers there (stdio would drop what does not fit at once).
+void printError(const std::string& description) {
+  drv::standardError().writeLines("Error: " + description + "\n");
+}
+
 // The exit status when the command line asks for help or the version; none when it asks
 // to run the driver.
 std::optional<int> answerWithoutRunning(const drv::ParsedCommandLine& command) {
   switch (command.action) {
     case drv::ParsedCommandLine::Action::ShowHelp:
-      std::fputs(drv::helpText().c_str(), stdout);
+      drv::standardOutput().writeLines(drv::helpText());
       return 0;
     case drv::ParsedCommandLine::Action::ShowVersion:
-      std::printf("%s\n", drv::GitVersion::tag);
+      drv::standardOutput().writeLines(std::string(drv::GitVersion::tag) + "\n");
       return 0;
     case drv::ParsedCommandLine::Action::Run:
       break;
@@ -58,7 +66,7 @@ std::optional<int> answerWithoutRunning(const drv::ParsedCommandLine& command) {
 int main(int argc, char** argv) {
   // Before anything opens a descriptor.
   if (!openMissingStandardDescriptors()) {
-    std::fprintf(stderr, "Error: Couldn't open /dev/null: %s\n", drv::errnoText(errno).c_str());
+    printError("Couldn't open /dev/null: " + drv::errnoText(errno));
     return 1;
   }
 
@@ -71,7 +79,7 @@ int main(int argc, char** argv) {
   try {
     command = drv::parseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
   } catch (const drv::UsageError& e) {
-    std::fputs(drv::usageErrorText(e).c_str(), stderr);
+    drv::standardError().writeLines(drv::usageErrorText(e));
     return EX_USAGE;
   }
   if (const auto status = answerWithoutRunning(command))
@@ -86,7 +94,7 @@ int main(int argc, char** argv) {
     const drv::CurlGlobal curl;  // before any thread starts
     drv::runDriver(*command.entrypoint);
   } catch (...) {
-    std::fprintf(stderr, "Error: %s\n", drv::describe(std::current_exception()).c_str());
+    printError(drv::describe(std::current_exception()));
     return 1;
   }
   return 0;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "console/descriptor_wait.h"
+#include "base/descriptor_wait.h"
 
 namespace drv {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <mutex>
 #include <string_view>
 
+#include "base/line_writer.h"
 #include "logging/logger.h"
 
 namespace drv {
@@ -14,27 +14,28 @@ struct OutputMessage;
 // device before the call returns.
 //
 // A failed write is not the caller's failure: the message is lost and the failure's
-// description goes to standard error, because standard output carries JSON lines only.
+// description goes to standard error, because standard output carries JSON lines only. A
+// message cut short that way keeps a line of its own: the next one starts on a new line.
 // The caller learns of a message that is not pure ASCII ("Couldn't encode output
 // message", nothing written) and of a failed synchronization (Error with the errno text).
 class ConsoleOutput {
  public:
-  // `stdoutFd` and `stderrFd` are not owned; tests hand in pipes.
-  explicit ConsoleOutput(Logger logger, int stdoutFd = 1, int stderrFd = 2);
+  // Tests hand in writers of their own.
+  explicit ConsoleOutput(Logger logger, LineWriter& out = standardOutput(),
+                         LineWriter& err = standardError());
 
   void writeStdout(const OutputMessage& message);
   // The info message: the driver's name, version and the commands it carries out.
   void sendInfo();
 
  private:
-  // Writes all of `bytes`; a failure is reported on standard error only.
-  void writeOrReport(std::string_view bytes);
+  // Reports a failed write, `error` when not 0, on standard error.
+  void report(int error);
   void synchronize();
 
   Logger logger_;
-  int stdoutFd_;
-  int stderrFd_;
-  std::mutex mutex_;  // one message at a time on stdoutFd_
+  LineWriter& out_;
+  LineWriter& err_;
 };
 
 }  // namespace drv

@@ -14,6 +14,8 @@
 #include "base/error.h"
 #include "json/json_writer.h"
 #include "kelvra/output_message.h"
+#include "logging/stderr_log_handler.h"
+#include "support/file_size_limit.h"
 #include "support/pipe.h"
 #include "support/recording_log_handler.h"
 #include "support/temp_dir.h"
@@ -38,9 +40,10 @@ class ConsoleOutputTest : public ::testing::Test {
 
   Pipe out_;
   Pipe err_;
+  LineWriter outWriter_{out_.writeEnd.get()};
+  LineWriter errWriter_{err_.writeEnd.get()};
   std::shared_ptr<test::RecordingLogHandler> log_ = std::make_shared<test::RecordingLogHandler>();
-  ConsoleOutput console_{Logger("test", log_, LogLevel::Trace), out_.writeEnd.get(),
-                         err_.writeEnd.get()};
+  ConsoleOutput console_{Logger("test", log_, LogLevel::Trace), outWriter_, errWriter_};
 };
 
 TEST_F(ConsoleOutputTest, WritesOneLinePerMessageOnAPipe) {
@@ -94,9 +97,81 @@ TEST(ConsoleOutput, SynchronizesARegularFile) {
   const auto path = dir.path() / "out.jsonl";
   const UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
   ASSERT_TRUE(file.isOpen());
-  ConsoleOutput console(Logger("test", nullptr, LogLevel::Critical), file.get(), 2);
+  LineWriter out(file.get());
+  ConsoleOutput console(Logger("test", nullptr, LogLevel::Critical), out);
   console.writeStdout(OutputMessage::error("a/b"));
   EXPECT_EQ(test::TempDir::readFile(path), "{\"type\":\"error\",\"data\":\"a\\/b\"}\n");
+}
+
+// Standard output on a file that runs out of room part way through a message: the fragment
+// keeps a line of its own, and the next message that fits starts on a new line.
+TEST(ConsoleOutput, StartsANewLineAfterAMessageCutShort) {
+  test::TempDir dir;
+  const auto path = dir.path() / "out.jsonl";
+  const UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  ASSERT_TRUE(file.isOpen());
+  Pipe err;
+  LineWriter out(file.get());
+  LineWriter errors(err.writeEnd.get());
+  ConsoleOutput console(Logger("test", nullptr, LogLevel::Critical), out, errors);
+  const std::string first = encodeJson(OutputMessage::error("first"));
+  const OutputMessage cut = OutputMessage::error("cut short");
+  console.writeStdout(OutputMessage::error("first"));
+  {
+    const test::FileSizeLimit full(static_cast<off_t>(first.size() + 1 + 10));
+    console.writeStdout(cut);
+    console.writeStdout(OutputMessage::error("lost"));
+  }
+  console.writeStdout(OutputMessage::error("next"));
+  EXPECT_EQ(test::TempDir::readFile(path), first + "\n" + encodeJson(cut).substr(0, 10) + "\n" +
+                                               encodeJson(OutputMessage::error("next")) + "\n");
+  err.writeEnd.reset();
+  EXPECT_NE(test::readToEnd(err.readEnd.get())
+                .find("Couldn't write to standard output: File too large\n"),
+            std::string::npos);
+}
+
+// The console's reports of failed writes and the log's lines share standard error: a report
+// never lands inside a log line, however long.
+TEST(ConsoleOutput, ReportsFailedWritesBetweenLogLines) {
+  ::signal(SIGPIPE, SIG_IGN);
+  Pipe out;
+  Pipe err;
+  out.readEnd.reset();  // the controller has gone: every write of a message fails
+  LineWriter lost(out.writeEnd.get());
+  LineWriter errors(err.writeEnd.get());  // standard error's one writer, as in the driver
+  ConsoleOutput console(Logger("test", nullptr, LogLevel::Critical), lost, errors);
+  const Logger log("drv", std::make_shared<StderrLogHandler>(errors), LogLevel::Info);
+  constexpr int kPerWriter = 200;
+  const std::string longMessage(40'000, 'x');
+  std::string text;
+  {
+    std::jthread reader([&] { text = test::readToEnd(err.readEnd.get()); });
+    {
+      std::jthread logging([&] {
+        for (int i = 0; i < kPerWriter; ++i)
+          log.info(longMessage);
+      });
+      std::jthread writing([&] {
+        for (int i = 0; i < kPerWriter; ++i)
+          console.writeStdout(OutputMessage::error("lost"));
+      });
+    }
+    err.writeEnd.reset();
+  }
+  int logLines = 0;
+  int reports = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "Couldn't write to standard output: Broken pipe")
+      ++reports;
+    else if (line.ends_with("] " + longMessage))
+      ++logLines;
+    else
+      ADD_FAILURE() << line.substr(0, 80) << "..." << line.size();
+  }
+  EXPECT_EQ(logLines, kPerWriter);
+  EXPECT_EQ(reports, 2 * kPerWriter);  // the text and the line feed of each message
 }
 
 TEST_F(ConsoleOutputTest, KeepsLinesWholeWithTwoWriters) {

@@ -1,6 +1,7 @@
 #include "logging/file_log_handler.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,35 +10,39 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 
+#include "base/line_writer.h"
 #include "base/unique_fd.h"
-#include "logging/write_all.h"
 
 namespace drv {
 
-// The output of a file log handler: the open log file, or a descriptor it does not own
-// (standard error) when the file could not be opened. One line is written and synced at a
-// time.
+// The output of a file log handler: the open log file, or standard error's writer, which
+// it shares with the other writers there, when the file could not be opened. Each line is
+// written and synchronized in one turn of the writer.
 class LockedFileHandle {
  public:
-  explicit LockedFileHandle(UniqueFd file) : file_(std::move(file)), fd_(file_.get()) {}
-  explicit LockedFileHandle(int borrowedFd) : fd_(borrowedFd) {}
+  // `isAtLineStart`: whether the file's content ends with a line feed (or is empty).
+  LockedFileHandle(UniqueFd file, bool isAtLineStart)
+      : file_(std::move(file)),
+        ownWriter_(std::in_place, file_.get(), isAtLineStart),
+        writer_(*ownWriter_) {}
+  explicit LockedFileHandle(LineWriter& shared) : writer_(shared) {}
 
   // Failures are dropped on purpose: a log line that cannot be written must not stop the
   // driver, and a pipe or terminal cannot be synced.
   void write(std::string_view bytes) {
-    std::scoped_lock lock(mutex_);
-    writeAll(fd_, bytes);
-    ::fdatasync(fd_);
+    LineWriter::Turn turn = writer_.startTurn();
+    turn.write(bytes);
+    ::fdatasync(writer_.fd());
   }
 
  private:
-  std::mutex mutex_;
   UniqueFd file_;
-  int fd_;
+  std::optional<LineWriter> ownWriter_;  // for file_
+  LineWriter& writer_;
 };
 
 namespace {
@@ -62,11 +67,26 @@ UniqueFd openLogFile(const std::string& filePath) {
   return file;
 }
 
-std::shared_ptr<LockedFileHandle> openHandle(const std::string& filePath, int fallbackFd) {
+// Whether the log file `file` at `filePath` is empty or ends with a line feed. A run before
+// this one may have left its last line cut short by a full disk; the first new line must
+// not finish it.
+bool endsWithLineFeed(const UniqueFd& file, const std::string& filePath) {
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0)
+    return true;
+  // The log file is open for writing only.
+  const UniqueFd reader(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC));
+  char last = 0;
+  return !reader.isOpen() || ::pread(reader.get(), &last, 1, status.st_size - 1) != 1 ||
+         last == '\n';
+}
+
+std::shared_ptr<LockedFileHandle> openHandle(const std::string& filePath, LineWriter& fallback) {
   UniqueFd file = openLogFile(filePath);
   if (!file.isOpen())
-    return std::make_shared<LockedFileHandle>(fallbackFd);
-  return std::make_shared<LockedFileHandle>(std::move(file));
+    return std::make_shared<LockedFileHandle>(fallback);
+  const bool isAtLineStart = endsWithLineFeed(file, filePath);
+  return std::make_shared<LockedFileHandle>(std::move(file), isAtLineStart);
 }
 
 // Formats local time as "yyyy-MM-dd HH:mm:ss.SSS". Built once per process; localtime_r
@@ -114,15 +134,15 @@ std::string_view lastPathComponent(std::string_view path) {
 }  // namespace
 
 FileLogHandler::FileLogHandler(std::string label, const std::string& filePath)
-    : FileLogHandler(std::move(label), filePath, {}, STDERR_FILENO) {}
+    : FileLogHandler(std::move(label), filePath, {}, standardError()) {}
 
 FileLogHandler::FileLogHandler(std::string label, const std::string& filePath,
                                LogMetadataProvider provider)
-    : FileLogHandler(std::move(label), filePath, std::move(provider), STDERR_FILENO) {}
+    : FileLogHandler(std::move(label), filePath, std::move(provider), standardError()) {}
 
 FileLogHandler::FileLogHandler(std::string label, const std::string& filePath,
-                               LogMetadataProvider provider, int fallbackFd)
-    : label_(std::move(label)), fileHandle_(openHandle(filePath, fallbackFd)) {
+                               LogMetadataProvider provider, LineWriter& fallback)
+    : label_(std::move(label)), fileHandle_(openHandle(filePath, fallback)) {
   setMetadataProvider(std::move(provider));
 }
 

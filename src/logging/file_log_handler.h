@@ -9,13 +9,15 @@
 
 namespace drv {
 
+class LineWriter;
 class LockedFileHandle;
 
 // The handler installed when a log file is given: appends one line per record,
 //   [2024-05-01 12:00:00.123] [INFO] [source] file.cc:42 function - message {k=v, k2=v2}
 // and synchronizes the file after each line. The file and its missing directories are
 // created; when it cannot be opened the same lines go to standard error. Copies share the
-// output, whose lock keeps lines whole across threads.
+// output, whose lock keeps lines whole across threads; a line cut short by a full disk keeps
+// a line of its own, as the next one starts on a new line.
 class FileLogHandler : public LogHandler {
  public:
   using Factory = std::function<std::shared_ptr<LogHandler>(const std::string& label)>;
@@ -24,10 +26,10 @@ class FileLogHandler : public LogHandler {
 
   FileLogHandler(std::string label, const std::string& filePath);
   FileLogHandler(std::string label, const std::string& filePath, LogMetadataProvider provider);
-  // `fallbackFd` (not owned) takes the lines when the file cannot be opened; standard
-  // error in the other constructors.
+  // `fallback` takes the lines when the file cannot be opened; standard error's writer in
+  // the other constructors.
   FileLogHandler(std::string label, const std::string& filePath, LogMetadataProvider provider,
-                 int fallbackFd);
+                 LineWriter& fallback);
 
   // Makes a handler for a label, writing to `filePath`.
   static Factory factory(std::string filePath);

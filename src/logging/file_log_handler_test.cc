@@ -8,9 +8,11 @@
 #include <sstream>
 #include <thread>
 
+#include "base/line_writer.h"
 #include "base/unique_fd.h"
 #include "logging/dump.h"
 #include "logging/logger.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace drv {
@@ -96,13 +98,36 @@ TEST_F(FileLogHandlerTest, CreatesMissingDirectoriesAndAppends) {
 }
 
 TEST_F(FileLogHandlerTest, KeepsExistingContent) {
-  const auto path = dir_.writeFile("drv.log", "old line\n");
+  // The second as a run before this one may leave its last line, cut short by a full disk.
+  for (const std::string old : {"old line\n", "old line"}) {
+    SCOPED_TRACE(old);
+    const auto path = dir_.writeFile("drv.log", old);
+    FileLogHandler handler("drv", path);
+    handler.log(record("new", {}));
+    const auto lines = linesOf(test::TempDir::readFile(path));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "old line");
+    EXPECT_TRUE(lines[1].ends_with(" - new")) << lines[1];
+  }
+}
+
+// A disk that runs out of room part way through a line: the fragment keeps a line of its
+// own, and the next line that fits starts on a new line.
+TEST_F(FileLogHandlerTest, StartsANewLineAfterALineCutShort) {
+  const auto path = dir_.path() / "drv.log";
   FileLogHandler handler("drv", path);
-  handler.log(record("new", {}));
+  handler.log(record("first", {}));
+  {
+    const test::FileSizeLimit full(static_cast<off_t>(test::TempDir::readFile(path).size() + 10));
+    handler.log(record("cut short", {}));
+    handler.log(record("lost", {}));
+  }
+  handler.log(record("next", {}));
   const auto lines = linesOf(test::TempDir::readFile(path));
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "old line");
-  EXPECT_TRUE(lines[1].ends_with(" - new")) << lines[1];
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[0].ends_with(" - first")) << lines[0];
+  EXPECT_EQ(lines[1].size(), 10u) << lines[1];
+  EXPECT_TRUE(lines[2].ends_with(" - next")) << lines[2];
 }
 
 TEST_F(FileLogHandlerTest, FallsBackWhenThePathCannotBeOpened) {
@@ -113,7 +138,8 @@ TEST_F(FileLogHandlerTest, FallsBackWhenThePathCannotBeOpened) {
     UniqueFd readEnd(fds[0]);
     UniqueFd writeEnd(fds[1]);
     {
-      FileLogHandler handler("drv", path, {}, writeEnd.get());
+      LineWriter fallback(writeEnd.get());
+      FileLogHandler handler("drv", path, {}, fallback);
       handler.log(record("to stderr", {}));
     }
     writeEnd.reset();

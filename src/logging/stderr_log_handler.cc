@@ -2,8 +2,6 @@
 
 #include <ctime>
 
-#include "logging/write_all.h"
-
 namespace drv {
 
 namespace {
@@ -49,10 +47,8 @@ std::string StderrLogHandler::formatLine(const LogRecord& record,
 }
 
 void StderrLogHandler::log(const LogRecord& record) {
-  const std::string line = formatLine(record, currentTimestamp());
-  // The lock keeps lines whole even when the descriptor takes a long line in pieces.
-  std::scoped_lock lock(mutex_);
-  writeAll(fd_, line);
+  // A line that cannot be written is lost; logging never stops the driver.
+  out_.writeLines(formatLine(record, currentTimestamp()));
 }
 
 }  // namespace drv

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "base/line_writer.h"
 #include "logging/log_handler.h"
 
 namespace drv {
@@ -11,12 +11,12 @@ namespace drv {
 // The handler used when no log file is given: one line per record on standard error,
 //   2024-05-01T12:00:00+0200 info tarvik-lift-drv: key=value [source] message
 // with local time to the second, the level in lower case, the logger's label and the
-// merged metadata sorted by key. Each line goes out in one write, so lines from several
-// threads never mix.
+// merged metadata sorted by key. Each line goes out whole in one turn of standard error's
+// writer, which every other writer there shares, so lines never mix.
 class StderrLogHandler : public LogHandler {
  public:
-  // `fd` is the descriptor written to; standard error unless a test gives another.
-  explicit StderrLogHandler(int fd = 2) : fd_(fd) {}
+  // `out` is standard error's writer unless a test gives another.
+  explicit StderrLogHandler(LineWriter& out = standardError()) : out_(out) {}
 
   void log(const LogRecord& record) override;
 
@@ -24,8 +24,7 @@ class StderrLogHandler : public LogHandler {
   std::string formatLine(const LogRecord& record, std::string_view timestamp) const;
 
  private:
-  int fd_;
-  std::mutex mutex_;  // one line at a time on fd_
+  LineWriter& out_;
 };
 
 }  // namespace drv

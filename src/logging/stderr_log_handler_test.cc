@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "base/line_writer.h"
 #include "base/unique_fd.h"
 
 namespace drv {
@@ -44,7 +45,8 @@ TEST(StderrLogHandler, WritesOneStampedLine) {
   ASSERT_EQ(::pipe(fds), 0);
   UniqueFd readEnd(fds[0]);
   UniqueFd writeEnd(fds[1]);
-  StderrLogHandler handler(writeEnd.get());
+  LineWriter out(writeEnd.get());
+  StderrLogHandler handler(out);
   handler.log(record(LogLevel::Error, "drv", "failed", {}));
   writeEnd.reset();
 

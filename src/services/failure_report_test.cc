@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/line_writer.h"
 #include "config/lift_group_configuration.h"
 #include "console/console_input.h"
 #include "console/console_output.h"
@@ -43,7 +44,9 @@ class FailureReportTest : public ::testing::Test {
       R"({"lifts":[{"id":"A","name":"a","type":"PASSENGER","allowed":[1],"tech":[],)"
       R"("vip":[],"lobby":[]}]})");
   test::Pipe err_;
-  ConsoleOutput output_{logger_, -1, err_.writeEnd.get()};
+  LineWriter badOut_{-1};
+  LineWriter errWriter_{err_.writeEnd.get()};
+  ConsoleOutput output_{logger_, badOut_, errWriter_};
   ServiceContext context_;
 };
 

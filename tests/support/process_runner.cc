@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "base/errno_text.h"
@@ -72,7 +75,19 @@ ProcessRunner::ProcessRunner(const std::string& binary, const std::vector<std::s
     if (std::ranges::find(options.nonBlockingDescriptors, fd) !=
         options.nonBlockingDescriptors.end())
       setNonBlocking(childEnds[fd]->get());
+    if (fd == 1 && options.outputFile) {
+      posix_spawn_file_actions_addopen(&actions.value, fd, options.outputFile->c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      runnerEnds[fd]->reset();
+      continue;
+    }
     posix_spawn_file_actions_adddup2(&actions.value, childEnds[fd]->get(), fd);
+  }
+  if (options.readsStderrLate) {
+    // The smallest pipe the kernel makes: one page.
+    if (::fcntl(error.readEnd.get(), F_SETPIPE_SZ, 1) < 0)
+      throw std::runtime_error("F_SETPIPE_SZ: " + errnoText(errno));
+    isStderrHeld_ = true;
   }
   if (options.workingDirectory)
     posix_spawn_file_actions_addchdir_np(&actions.value, options.workingDirectory->c_str());
@@ -170,15 +185,36 @@ std::string ProcessRunner::readAllStdout(Clock::time_point deadline) {
 }
 
 std::string ProcessRunner::readAllStderr(Clock::time_point deadline) {
+  isStderrHeld_ = false;
   while (stderr_.isOpen() && pollOnce(deadline, false)) {
   }
   return stderrBuffer_;
 }
 
 bool ProcessRunner::waitForStderr(std::string_view text, Clock::time_point deadline) {
+  isStderrHeld_ = false;
   while (stderrBuffer_.find(text) == std::string::npos) {
     if (!stderr_.isOpen() || !pollOnce(deadline, false))
       return stderrBuffer_.find(text) != std::string::npos;
+  }
+  return true;
+}
+
+bool ProcessRunner::waitUntilStderrIsFull(Clock::time_point deadline) {
+  // Every write to the pipe is an event on its inotify watch, so the wait needs no polling.
+  UniqueFd writes(::inotify_init1(IN_CLOEXEC));
+  const std::string pipePath = "/proc/self/fd/" + std::to_string(stderr_.get());
+  if (!writes.isOpen() || ::inotify_add_watch(writes.get(), pipePath.c_str(), IN_MODIFY) < 0)
+    throw std::runtime_error("inotify: " + errnoText(errno));
+  const int capacity = ::fcntl(stderr_.get(), F_GETPIPE_SZ);
+  while (!status_) {
+    int held = 0;
+    if (::ioctl(stderr_.get(), FIONREAD, &held) < 0)
+      throw std::runtime_error("FIONREAD: " + errnoText(errno));
+    if (held >= capacity)
+      return true;
+    if (!pollOnce(deadline, true, &writes))
+      return false;
   }
   return true;
 }
@@ -194,10 +230,10 @@ std::optional<int> ProcessRunner::wait(Clock::time_point deadline) {
   return status_;
 }
 
-bool ProcessRunner::pollOnce(Clock::time_point deadline, bool watchExit) {
-  pollfd fds[3];
-  UniqueFd* owners[3] = {};
-  std::string* buffers[3] = {};
+bool ProcessRunner::pollOnce(Clock::time_point deadline, bool watchExit, UniqueFd* wakeup) {
+  pollfd fds[4];
+  UniqueFd* owners[4] = {};
+  std::string* buffers[4] = {};
   nfds_t count = 0;
   const auto watch = [&](UniqueFd& fd, std::string* buffer) {
     if (!fd.isOpen())
@@ -207,8 +243,12 @@ bool ProcessRunner::pollOnce(Clock::time_point deadline, bool watchExit) {
     buffers[count] = buffer;
     ++count;
   };
+  std::string dropped;
   watch(stdout_, &stdoutBuffer_);
-  watch(stderr_, &stderrBuffer_);
+  if (!isStderrHeld_)
+    watch(stderr_, &stderrBuffer_);
+  if (wakeup != nullptr)
+    watch(*wakeup, &dropped);
   if (watchExit && !status_)
     watch(pidFd_, nullptr);
   if (count == 0)

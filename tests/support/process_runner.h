@@ -21,6 +21,13 @@ struct ProcessOptions {
   std::vector<int> closedDescriptors = {};
   // Standard descriptors whose pipe the process gets in non-blocking mode.
   std::vector<int> nonBlockingDescriptors = {};
+  // A file that standard output goes to in place of a pipe (created, or emptied); readLine
+  // and readAllStdout then find nothing.
+  std::optional<std::filesystem::path> outputFile = {};
+  // Standard error is left unread, as by a reader that comes late, until the test reads it
+  // (readAllStderr, waitForStderr); its pipe holds a single page, so the process's first
+  // long line fills it.
+  bool readsStderrLate = false;
 };
 
 // Runs a program with pipes on its standard input, output and error, for tests that drive
@@ -67,15 +74,19 @@ class ProcessRunner {
 
   // Waits until standard error holds `text`; false when it ends or the deadline passes first.
   bool waitForStderr(std::string_view text, Clock::time_point deadline);
+  // With standard error read late: waits, reading none of it, until its pipe is full or the
+  // process has ended; false when the deadline passes first.
+  bool waitUntilStderrIsFull(Clock::time_point deadline);
   void sendSignal(int signal);
   // Waits until the process ends: its exit status, 128 plus the signal's number when a
   // signal ended it, or none when the deadline passes first.
   std::optional<int> wait(Clock::time_point deadline);
 
  private:
-  // Waits for any of the pipes or the process until the deadline and takes what is there.
-  // False when the deadline has passed or nothing is left to wait for.
-  bool pollOnce(Clock::time_point deadline, bool watchExit);
+  // Waits for any of the pipes or the process until the deadline and takes what is there;
+  // `wakeup`, when given, is one more descriptor to wait for, whose bytes are read and
+  // dropped. False when the deadline has passed or nothing is left to wait for.
+  bool pollOnce(Clock::time_point deadline, bool watchExit, UniqueFd* wakeup = nullptr);
   // Reads what `fd` holds into `into`; closes `fd` at its end.
   static void drain(UniqueFd& fd, std::string& into);
 
@@ -85,8 +96,9 @@ class ProcessRunner {
   UniqueFd stdin_;
   UniqueFd stdout_;
   UniqueFd stderr_;
-  std::string stdoutBuffer_;  // read but not yet returned
-  std::string stderrBuffer_;  // everything read so far
+  bool isStderrHeld_ = false;  // standard error waits for the test to read it
+  std::string stdoutBuffer_;   // read but not yet returned
+  std::string stderrBuffer_;   // everything read so far
 };
 
 }  // namespace drv::test

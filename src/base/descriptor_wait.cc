@@ -1,4 +1,4 @@
-#include "console/descriptor_wait.h"
+#include "base/descriptor_wait.h"
 
 #include <poll.h>
 
