@@ -69,10 +69,20 @@ std::string_view withoutTrailingBlanks(std::string_view token) {
   return token;
 }
 
-// How deep containers may nest: the DOM parser's limit for containers that hold anything,
-// which also stays within the On-Demand parser's, whose iterator counts the document as one
-// more level. Deeper text would only grow our stack.
+// How deep containers may nest, as the DOM parser counts: only a container that holds
+// something is a level, and the document itself takes one of its DEFAULT_MAX_DEPTH, so
+// 1,023 filled containers may nest, the innermost holding a scalar or an empty container.
+// The exact walk applies the same limit, or whether a text is read would depend on a number
+// elsewhere in it; the limit also keeps within the On-Demand parser's own, and deeper text
+// would only grow our stack.
 constexpr int kMaxDepth = simdjson::DEFAULT_MAX_DEPTH - 1;
+
+// Fails once a container that already has `depth` filled ones around it turns out to hold
+// a first child.
+void checkFilledDepth(int depth) {
+  if (depth >= kMaxDepth)
+    failNotJson(simdjson::DEPTH_ERROR);
+}
 
 // Builds a JsonValue from a walk with simdjson's On-Demand API, which parses a number only
 // when asked: each number keeps its raw token, once its grammar is checked. Every other
@@ -106,20 +116,21 @@ class OnDemandConverter {
   JsonValue convert(V& value, ondemand::json_type type, int depth) {
     switch (type) {
       case ondemand::json_type::array: {
-        if (depth >= kMaxDepth)
-          failNotJson(simdjson::DEPTH_ERROR);
         JsonValue::Array array;
-        for (auto child : take(value.get_array()))
+        for (auto child : take(value.get_array())) {
+          if (array.empty())
+            checkFilledDepth(depth);
           array.push_back(convert(take(std::move(child)), depth + 1));
+        }
         return JsonValue(std::move(array));
       }
       case ondemand::json_type::object: {
-        if (depth >= kMaxDepth)
-          failNotJson(simdjson::DEPTH_ERROR);
         // Every member stays, in text order, so duplicate keys survive and
         // JsonValue::find() can give the first one.
         JsonValue::Object object;
         for (auto member : take(value.get_object())) {
+          if (object.empty())
+            checkFilledDepth(depth);
           ondemand::field field = take(std::move(member));
           std::string key(take(field.unescaped_key()));
           object.emplace_back(std::move(key), convert(field.value(), depth + 1));
@@ -361,6 +372,8 @@ JsonValue parseJson(std::string_view text) {
     return std::move(*value);
   return parseOnDemand(text);
 }
+
+JsonValue internal::parseJsonExactly(std::string_view text) { return parseOnDemand(text); }
 
 void JsonNode::fail(JsonErrorKind kind, std::string explanation) const {
   throw JsonError(kind, path_, std::move(explanation));

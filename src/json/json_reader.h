@@ -17,6 +17,12 @@ namespace drv {
 // valid UTF-8 or nests too deeply. Numbers of any size parse; they are judged when read.
 JsonValue parseJson(std::string_view text);
 
+namespace internal {
+// parseJson's exact route (On-Demand, keeping each number's text) taken whatever the numbers:
+// for tests and fuzzers, which hold it to the same result as parseJson.
+JsonValue parseJsonExactly(std::string_view text);
+}  // namespace internal
+
 class JsonObjectReader;
 
 // A value being read, with the path of keys that leads to it for error messages (an array
