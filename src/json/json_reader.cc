@@ -85,8 +85,9 @@ void checkFilledDepth(int depth) {
 }
 
 // Builds a JsonValue from a walk with simdjson's On-Demand API, which parses a number only
-// when asked: each number keeps its raw token, once its grammar is checked. Every other
-// value is read, and so checked, in full.
+// when asked: each number keeps its raw token, once its grammar is checked; true, false and
+// null are judged on their tokens too. Strings, keys and containers are read, and so
+// checked, in full.
 class OnDemandConverter {
  public:
   // Fails on anything after the root value, which the walk itself does not check.
@@ -145,19 +146,18 @@ class OnDemandConverter {
       }
       case ondemand::json_type::string:
         return JsonValue(std::string(take(value.get_string())));
+      // simdjson's own check of an atom at the root lets "falsex" and "null1" pass and
+      // refuses "null " (3.0.1), where the DOM parser does the opposite.
       case ondemand::json_type::boolean: {
-        bool b = false;
-        if (value.get_bool().get(b) != simdjson::SUCCESS)
-          failNotJson(rawToken(value).starts_with('t') ? simdjson::T_ATOM_ERROR
-                                                       : simdjson::F_ATOM_ERROR);
-        return JsonValue(b);
+        const std::string_view token = withoutTrailingBlanks(rawToken(value));
+        if (token != "true" && token != "false")
+          failNotJson(token.starts_with('t') ? simdjson::T_ATOM_ERROR : simdjson::F_ATOM_ERROR);
+        return JsonValue(token == "true");
       }
-      case ondemand::json_type::null: {
-        bool isNull = false;
-        if (value.is_null().get(isNull) != simdjson::SUCCESS || !isNull)
+      case ondemand::json_type::null:
+        if (withoutTrailingBlanks(rawToken(value)) != "null")
           failNotJson(simdjson::N_ATOM_ERROR);
         return JsonValue();
-      }
     }
     failNotJson(simdjson::TAPE_ERROR);
   }

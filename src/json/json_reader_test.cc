@@ -187,6 +187,34 @@ TEST(JsonReader, NestingLimitCountsFilledContainersOnBothRoutes) {
         }
 }
 
+// Both parses read a true, false or null with blanks around it, and refuse one with
+// anything glued to it, at the root as well as inside a container.
+TEST(JsonReader, BothRoutesReadAtomsAlike) {
+  struct Case {
+    std::string_view text;
+    bool isAccepted;
+  };
+  const Case cases[] = {
+      {"false", true},      {" false\n", true}, {"null", true},     {"null ", true},
+      {"\tnull\r\n", true}, {"true\t", true},   {"falsex", false},  {"false1", false},
+      {"nullx", false},     {"null1 ", false},  {"nulll\t", false}, {"truex", false},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& text : {std::string(c.text), "[" + std::string(c.text) + "]"}) {
+      SCOPED_TRACE(text);
+      for (const auto parse : {parseJson, internal::parseJsonExactly}) {
+        if (c.isAccepted)
+          EXPECT_NO_THROW(parse(text));
+        else
+          EXPECT_EQ(errorOf([&] { parse(text); }).kind(), JsonErrorKind::DataCorrupted);
+      }
+    }
+  }
+  EXPECT_FALSE(decodeJson<bool>(" false\n"));
+  EXPECT_FALSE(JsonNode(internal::parseJsonExactly(" false\n"), {}).readBool());
+  EXPECT_TRUE(internal::parseJsonExactly("null ").isNull());
+}
+
 TEST(JsonReader, KeepsMembersInOrderAndFindGivesTheFirstDuplicate) {
   // The same, with a number only the exact parse takes.
   for (const char* text : {R"({"b":1,"\u0061":2,"b":3})", R"({"b":1,"\u0061":2e400,"b":3})"}) {
