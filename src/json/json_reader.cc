@@ -248,19 +248,19 @@ struct TrimAfterUse {
   }
 };
 
-// The common case: none when the text holds a number that the DOM parser refuses (beyond
-// the range of int64, uint64 or double, or outside the grammar) or can only round.
-std::optional<JsonValue> parseWithDom(std::string_view text) {
+// The common case: no value when the text holds a number that the DOM parser refuses
+// (beyond the range of int64, uint64 or double, or outside the grammar) or can only round.
+internal::DomParse parseWithDom(std::string_view text) {
   thread_local simdjson::dom::parser parser;
   const TrimAfterUse<simdjson::dom::parser> trim{parser};
   simdjson::dom::element root;
   // The parser copies the text into its own padded buffer.
   if (const auto error = parser.parse(text.data(), text.size(), true).get(root)) {
     if (error == simdjson::NUMBER_ERROR)
-      return std::nullopt;
+      return {.value = std::nullopt, .hasRefusedANumber = true};
     failNotJson(error);
   }
-  return DomConverter().convert(root);
+  return {.value = DomConverter().convert(root), .hasRefusedANumber = false};
 }
 
 JsonValue parseOnDemand(std::string_view text) {
@@ -368,10 +368,12 @@ Whole toInt64(std::string_view text, std::int64_t& result) {
 }  // namespace
 
 JsonValue parseJson(std::string_view text) {
-  if (std::optional<JsonValue> value = parseWithDom(text))
-    return std::move(*value);
+  if (internal::DomParse dom = parseWithDom(text); dom.value)
+    return std::move(*dom.value);
   return parseOnDemand(text);
 }
+
+internal::DomParse internal::parseJsonWithDom(std::string_view text) { return parseWithDom(text); }
 
 JsonValue internal::parseJsonExactly(std::string_view text) { return parseOnDemand(text); }
 
