@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -73,8 +74,7 @@ std::string_view withoutTrailingBlanks(std::string_view token) {
 // something is a level, and the document itself takes one of its DEFAULT_MAX_DEPTH, so
 // 1,023 filled containers may nest, the innermost holding a scalar or an empty container.
 // The exact walk applies the same limit, or whether a text is read would depend on a number
-// elsewhere in it; the limit also keeps within the On-Demand parser's own, and deeper text
-// would only grow our stack.
+// elsewhere in it; deeper text would only grow our stack.
 constexpr int kMaxDepth = simdjson::DEFAULT_MAX_DEPTH - 1;
 
 // Fails once a container that already has `depth` filled ones around it turns out to hold
@@ -263,10 +263,21 @@ internal::DomParse parseWithDom(std::string_view text) {
   return {.value = DomConverter().convert(root), .hasRefusedANumber = false};
 }
 
+// An On-Demand parser with room for the deepest text the walk reads. Its depth matters only
+// to simdjson's development checks (on in unoptimized builds), which count the document as
+// a level and mark where an object starts before seeing it empty: an empty object inside
+// 1,023 filled containers needs one level more than the default.
+ondemand::parser onDemandParser() {
+  ondemand::parser parser;
+  if (parser.allocate(0, simdjson::DEFAULT_MAX_DEPTH + 1) != simdjson::SUCCESS)
+    throw std::bad_alloc();
+  return parser;
+}
+
 JsonValue parseOnDemand(std::string_view text) {
-  thread_local ondemand::parser parser;
+  thread_local ondemand::parser parser = onDemandParser();
   thread_local std::string buffer;
-  const TrimAfterUse<ondemand::parser> trimParser{parser};
+  const TrimAfterUse<ondemand::parser> trimParser{parser, onDemandParser};
   const TrimAfterUse<std::string> trimBuffer{buffer};
   // The parser reads a little past the end of the text, so it gets a padded copy.
   buffer.assign(text);
