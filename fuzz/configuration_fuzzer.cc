@@ -1,6 +1,6 @@
-// Fuzzes the configuration reader: the file text is decoded as a LiftGroupConfiguration;
-// a configuration that reads must give a combined floor list the server numbering can
-// work with, and must write back to the same configuration.
+// Fuzzes the configuration reader: the file text is decoded as a LiftGroupConfiguration, on both of
+// the JSON reader's routes, which must agree; a configuration that reads must give a combined floor
+// list the server numbering can work with, and must write back to the same configuration.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::optional<drv::LiftGroupConfiguration> config;
   try {
-    config = drv::decodeJson<drv::LiftGroupConfiguration>(text);
+    config = drv::decodeOnBothRoutes<drv::LiftGroupConfiguration>(text);
   } catch (const drv::JsonError&) {
     drv::checkFailure(std::current_exception());
     return 0;

@@ -1,8 +1,8 @@
 // Fuzzes what the driver does with the controller's input: the bytes are fed to the real
-// ConsoleInput, which cuts them into lines and repairs invalid UTF-8, and every line is
-// decoded as an InputMessage. A line that fails must still get an answer, so its failure
-// must pass checkFailure(); a line that reads has its user id put through the conversion
-// the driver applies before calling the server.
+// ConsoleInput, which cuts them into lines and repairs invalid UTF-8, and every line is decoded as
+// an InputMessage, on both of the JSON reader's routes, which must agree. A line that fails must
+// still get an answer, so its failure must pass checkFailure(); a line that reads has its user id
+// put through the conversion the driver applies before calling the server.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -69,7 +69,7 @@ void readLine(const std::string& line) {
   fuzzCheck(withInvalidUtf8Replaced(line) == line, "repaired line is valid UTF-8");
   std::optional<InputMessage> message;
   try {
-    message = decodeJson<InputMessage>(line);
+    message = decodeOnBothRoutes<InputMessage>(line);
   } catch (const JsonError& error) {
     // The reader's own complaint sits at the root; a received text quoted in an
     // explanation always has a path.

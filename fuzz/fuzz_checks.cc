@@ -1,9 +1,12 @@
 #include "fuzz_checks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "base/error.h"
 #include "kelvra/output_message.h"
@@ -40,7 +43,84 @@ void checkJsonErrorParts(const std::exception_ptr& failure) {
   }
 }
 
+// Two number texts are the same when they are written alike; an int64 equals a number
+// text that reads as it (the DOM parser gives -0 as the int64 0, the exact walk keeps "-0").
+bool sameNumber(const JsonValue& a, const JsonValue& b) {
+  if (a.kind() == JsonValue::Kind::NumberText && b.kind() == JsonValue::Kind::NumberText)
+    return a.numberText() == b.numberText();
+  try {
+    return JsonNode(a, {}).readInt64() == JsonNode(b, {}).readInt64();
+  } catch (const JsonError&) {
+    return false;  // a text that is no int64 beside an int64
+  }
+}
+
+// Whether the two routes' values for one text are the same.
+bool sameJson(const JsonValue& a, const JsonValue& b) {
+  using Kind = JsonValue::Kind;
+  const auto isNumber = [](Kind kind) {
+    return kind == Kind::Int64 || kind == Kind::NumberText;
+  };
+  if (isNumber(a.kind()) && isNumber(b.kind()))
+    return sameNumber(a, b);
+  if (a.kind() != b.kind())
+    return false;
+  switch (a.kind()) {
+    case Kind::Null:
+      return true;
+    case Kind::Bool:
+      return a.asBool() == b.asBool();
+    case Kind::String:
+      return a.asString() == b.asString();
+    case Kind::Array:
+      return std::ranges::equal(a.asArray(), b.asArray(), sameJson);
+    case Kind::Object:
+      return std::ranges::equal(a.asObject(), b.asObject(), [](const auto& x, const auto& y) {
+        return x.first == y.first && sameJson(x.second, y.second);
+      });
+    case Kind::Int64:
+    case Kind::NumberText:
+      break;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::pair<JsonValue, JsonValue> parseOnBothRoutes(std::string_view text) {
+  std::optional<JsonValue> exact;
+  std::exception_ptr exactFailure;
+  try {
+    exact = internal::parseJsonExactly(text);
+  } catch (const JsonError&) {
+    exactFailure = std::current_exception();
+  }
+  internal::DomParse dom;
+  try {
+    dom = internal::parseJsonWithDom(text);
+  } catch (const JsonError& error) {
+    checkSameFailure(error, exactFailure);
+    throw;
+  }
+  // A number the DOM parser refuses leaves the text to the exact walk alone.
+  fuzzCheck(exact || dom.hasRefusedANumber, "the exact route reads what the DOM parser reads");
+  if (exactFailure)
+    std::rethrow_exception(exactFailure);
+  if (!dom.value)
+    return {*exact, *exact};
+  fuzzCheck(sameJson(*dom.value, *exact), "both routes parse the same value");
+  return {std::move(*dom.value), std::move(*exact)};
+}
+
+void checkSameFailure(const JsonError& error, const std::exception_ptr& failure) {
+  fuzzCheck(failure != nullptr, "both routes fail");
+  try {
+    std::rethrow_exception(failure);
+  } catch (const JsonError& other) {
+    fuzzCheck(other.kind() == error.kind() && other.path() == error.path(),
+              "both routes fail with the same kind and path");
+  }
+}
 
 void fuzzCheck(bool condition, std::string_view what) {
   if (condition)

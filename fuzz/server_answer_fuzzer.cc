@@ -1,7 +1,7 @@
-// Fuzzes the reader of the server's answers: the body is read as the answer of each of
-// the three procedures the driver calls. A success is dumped as the log dumps it and must
-// write back to the same record; a status success also goes through the conversion to
-// the controller's lift states, against a small lift group.
+// Fuzzes the reader of the server's answers: the body is read as the answer of each of the three
+// procedures the driver calls, on both of the JSON reader's routes, which must agree. A success is
+// dumped as the log dumps it and must write back to the same record; a status success also goes
+// through the conversion to the controller's lift states, against a small lift group.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +51,7 @@ template <class Payload, class Use>
 void readAnswer(std::string_view body, Use use) {
   std::optional<Tarvik::Response<Payload>> response;
   try {
-    response = decodeJson<Tarvik::Response<Payload>>(body);
+    response = decodeOnBothRoutes<Tarvik::Response<Payload>>(body);
   } catch (const JsonError&) {
     checkFailure(std::current_exception());
     return;

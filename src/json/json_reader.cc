@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -69,14 +70,24 @@ std::string_view withoutTrailingBlanks(std::string_view token) {
   return token;
 }
 
-// How deep containers may nest: the DOM parser's limit for containers that hold anything,
-// which also stays within the On-Demand parser's, whose iterator counts the document as one
-// more level. Deeper text would only grow our stack.
+// How deep containers may nest, as the DOM parser counts: only a container that holds
+// something is a level, and the document itself takes one of its DEFAULT_MAX_DEPTH, so
+// 1,023 filled containers may nest, the innermost holding a scalar or an empty container.
+// The exact walk applies the same limit, or whether a text is read would depend on a number
+// elsewhere in it; deeper text would only grow our stack.
 constexpr int kMaxDepth = simdjson::DEFAULT_MAX_DEPTH - 1;
 
+// Fails once a container that already has `depth` filled ones around it turns out to hold
+// a first child.
+void checkFilledDepth(int depth) {
+  if (depth >= kMaxDepth)
+    failNotJson(simdjson::DEPTH_ERROR);
+}
+
 // Builds a JsonValue from a walk with simdjson's On-Demand API, which parses a number only
-// when asked: each number keeps its raw token, once its grammar is checked. Every other
-// value is read, and so checked, in full.
+// when asked: each number keeps its raw token, once its grammar is checked; true, false and
+// null are judged on their tokens too. Strings, keys and containers are read, and so
+// checked, in full.
 class OnDemandConverter {
  public:
   // Fails on anything after the root value, which the walk itself does not check.
@@ -106,20 +117,21 @@ class OnDemandConverter {
   JsonValue convert(V& value, ondemand::json_type type, int depth) {
     switch (type) {
       case ondemand::json_type::array: {
-        if (depth >= kMaxDepth)
-          failNotJson(simdjson::DEPTH_ERROR);
         JsonValue::Array array;
-        for (auto child : take(value.get_array()))
+        for (auto child : take(value.get_array())) {
+          if (array.empty())
+            checkFilledDepth(depth);
           array.push_back(convert(take(std::move(child)), depth + 1));
+        }
         return JsonValue(std::move(array));
       }
       case ondemand::json_type::object: {
-        if (depth >= kMaxDepth)
-          failNotJson(simdjson::DEPTH_ERROR);
         // Every member stays, in text order, so duplicate keys survive and
         // JsonValue::find() can give the first one.
         JsonValue::Object object;
         for (auto member : take(value.get_object())) {
+          if (object.empty())
+            checkFilledDepth(depth);
           ondemand::field field = take(std::move(member));
           std::string key(take(field.unescaped_key()));
           object.emplace_back(std::move(key), convert(field.value(), depth + 1));
@@ -134,19 +146,18 @@ class OnDemandConverter {
       }
       case ondemand::json_type::string:
         return JsonValue(std::string(take(value.get_string())));
+      // simdjson's own check of an atom at the root lets "falsex" and "null1" pass and
+      // refuses "null " (3.0.1), where the DOM parser does the opposite.
       case ondemand::json_type::boolean: {
-        bool b = false;
-        if (value.get_bool().get(b) != simdjson::SUCCESS)
-          failNotJson(rawToken(value).starts_with('t') ? simdjson::T_ATOM_ERROR
-                                                       : simdjson::F_ATOM_ERROR);
-        return JsonValue(b);
+        const std::string_view token = withoutTrailingBlanks(rawToken(value));
+        if (token != "true" && token != "false")
+          failNotJson(token.starts_with('t') ? simdjson::T_ATOM_ERROR : simdjson::F_ATOM_ERROR);
+        return JsonValue(token == "true");
       }
-      case ondemand::json_type::null: {
-        bool isNull = false;
-        if (value.is_null().get(isNull) != simdjson::SUCCESS || !isNull)
+      case ondemand::json_type::null:
+        if (withoutTrailingBlanks(rawToken(value)) != "null")
           failNotJson(simdjson::N_ATOM_ERROR);
         return JsonValue();
-      }
     }
     failNotJson(simdjson::TAPE_ERROR);
   }
@@ -237,25 +248,36 @@ struct TrimAfterUse {
   }
 };
 
-// The common case: none when the text holds a number that the DOM parser refuses (beyond
-// the range of int64, uint64 or double, or outside the grammar) or can only round.
-std::optional<JsonValue> parseWithDom(std::string_view text) {
+// The common case: no value when the text holds a number that the DOM parser refuses
+// (beyond the range of int64, uint64 or double, or outside the grammar) or can only round.
+internal::DomParse parseWithDom(std::string_view text) {
   thread_local simdjson::dom::parser parser;
   const TrimAfterUse<simdjson::dom::parser> trim{parser};
   simdjson::dom::element root;
   // The parser copies the text into its own padded buffer.
   if (const auto error = parser.parse(text.data(), text.size(), true).get(root)) {
     if (error == simdjson::NUMBER_ERROR)
-      return std::nullopt;
+      return {.value = std::nullopt, .hasRefusedANumber = true};
     failNotJson(error);
   }
-  return DomConverter().convert(root);
+  return {.value = DomConverter().convert(root), .hasRefusedANumber = false};
+}
+
+// An On-Demand parser with room for the deepest text the walk reads. Its depth matters only
+// to simdjson's development checks (on in unoptimized builds), which count the document as
+// a level and mark where an object starts before seeing it empty: an empty object inside
+// 1,023 filled containers needs one level more than the default.
+ondemand::parser onDemandParser() {
+  ondemand::parser parser;
+  if (parser.allocate(0, simdjson::DEFAULT_MAX_DEPTH + 1) != simdjson::SUCCESS)
+    throw std::bad_alloc();
+  return parser;
 }
 
 JsonValue parseOnDemand(std::string_view text) {
-  thread_local ondemand::parser parser;
+  thread_local ondemand::parser parser = onDemandParser();
   thread_local std::string buffer;
-  const TrimAfterUse<ondemand::parser> trimParser{parser};
+  const TrimAfterUse<ondemand::parser> trimParser{parser, onDemandParser};
   const TrimAfterUse<std::string> trimBuffer{buffer};
   // The parser reads a little past the end of the text, so it gets a padded copy.
   buffer.assign(text);
@@ -357,10 +379,14 @@ Whole toInt64(std::string_view text, std::int64_t& result) {
 }  // namespace
 
 JsonValue parseJson(std::string_view text) {
-  if (std::optional<JsonValue> value = parseWithDom(text))
-    return std::move(*value);
+  if (internal::DomParse dom = parseWithDom(text); dom.value)
+    return std::move(*dom.value);
   return parseOnDemand(text);
 }
+
+internal::DomParse internal::parseJsonWithDom(std::string_view text) { return parseWithDom(text); }
+
+JsonValue internal::parseJsonExactly(std::string_view text) { return parseOnDemand(text); }
 
 void JsonNode::fail(JsonErrorKind kind, std::string explanation) const {
   throw JsonError(kind, path_, std::move(explanation));

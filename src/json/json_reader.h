@@ -17,6 +17,19 @@ namespace drv {
 // valid UTF-8 or nests too deeply. Numbers of any size parse; they are judged when read.
 JsonValue parseJson(std::string_view text);
 
+// parseJson's two routes apart, for tests and fuzzers that hold them to one result.
+namespace internal {
+// The DOM parse; it throws for text it refuses, but gives no value where a number needs the
+// exact walk: one it can only round, or one it refuses, which leaves the rest unjudged.
+struct DomParse {
+  std::optional<JsonValue> value;
+  bool hasRefusedANumber = false;
+};
+DomParse parseJsonWithDom(std::string_view text);
+// The exact walk (On-Demand, keeping each number's text), taken whatever the numbers.
+JsonValue parseJsonExactly(std::string_view text);
+}  // namespace internal
+
 class JsonObjectReader;
 
 // A value being read, with the path of keys that leads to it for error messages (an array

@@ -132,17 +132,87 @@ TEST(JsonReader, RejectsTextThatIsNotJsonAsDataCorrupted) {
   }
 }
 
-TEST(JsonReader, NestsAsDeepWhateverTheNumbers) {
-  for (const std::string number : {"1", "1e400"}) {
-    const auto nested = [&](int depth) {
-      return std::string(depth, '[') + number + std::string(depth, ']');
-    };
-    SCOPED_TRACE(number);
-    EXPECT_NO_THROW(parseJson(nested(1023)));
-    EXPECT_EQ(errorOf([&] { parseJson(nested(1024)); }).explanation(),
-              "The given data was not valid JSON: The JSON document was too deep (too many "
-              "nested objects and arrays)");
+// `levels` containers of one kind, each holding the next, around `innermost`; the outermost
+// also holds `number` first, when there is one.
+std::string nested(char open, int levels, std::string_view innermost, std::string_view number) {
+  const bool isArray = open == '[';
+  std::string text;
+  for (int level = 0; level < levels; ++level) {
+    text += open;
+    if (level == 0 && !number.empty())
+      text += (isArray ? "" : "\"n\":") + std::string(number) + ",";
+    if (!isArray)
+      text += "\"k\":";
   }
+  text += innermost;
+  text.append(static_cast<std::size_t>(levels), isArray ? ']' : '}');
+  return text;
+}
+
+// Only containers that hold something count towards the depth: 1,023 of them may nest, and
+// the innermost may hold an empty container or a scalar. Whether a text nests too deeply
+// must not depend on a number elsewhere that only the exact parse takes (1e400), nor on
+// which of the two parses reads it.
+TEST(JsonReader, NestingLimitCountsFilledContainersOnBothRoutes) {
+  struct Case {
+    std::string_view innermost;
+    int filledLevels;  // how many containers around it hold something, itself included
+  };
+  const Case innermosts[] = {
+      {"0", 0},            // a scalar
+      {"[]", 0},           // an empty container counts for nothing
+      {"{}", 0},           // ... of either kind
+      {"[0]", 1},          // a filled one counts
+      {R"({"a":0})", 1},   // ... of either kind
+      {"[[]]", 1},         // ... even when it holds only an empty one
+      {R"({"a":{}})", 1},  // ... of either kind
+  };
+  const std::string tooDeep =
+      "The given data was not valid JSON: The JSON document was too deep (too many nested "
+      "objects and arrays)";
+  for (const char open : {'[', '{'})
+    for (const Case& innermost : innermosts)
+      for (const int levels : {1022, 1023, 1024})
+        for (const std::string_view number : {"", "1e400"}) {
+          const std::string text = nested(open, levels, innermost.innermost, number);
+          const bool fits = levels + innermost.filledLevels <= 1023;
+          SCOPED_TRACE(std::string(1, open) + " x" + std::to_string(levels) + " around " +
+                       std::string(innermost.innermost) + " with number " + std::string(number));
+          for (const auto parse : {parseJson, internal::parseJsonExactly}) {
+            if (fits)
+              EXPECT_NO_THROW(parse(text));
+            else
+              EXPECT_EQ(errorOf([&] { parse(text); }).explanation(), tooDeep);
+          }
+        }
+}
+
+// Both parses read a true, false or null with blanks around it, and refuse one with
+// anything glued to it, at the root as well as inside a container.
+TEST(JsonReader, BothRoutesReadAtomsAlike) {
+  struct Case {
+    std::string_view text;
+    bool isAccepted;
+  };
+  const Case cases[] = {
+      {"false", true},      {" false\n", true}, {"null", true},     {"null ", true},
+      {"\tnull\r\n", true}, {"true\t", true},   {"falsex", false},  {"false1", false},
+      {"nullx", false},     {"null1 ", false},  {"nulll\t", false}, {"truex", false},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& text : {std::string(c.text), "[" + std::string(c.text) + "]"}) {
+      SCOPED_TRACE(text);
+      for (const auto parse : {parseJson, internal::parseJsonExactly}) {
+        if (c.isAccepted)
+          EXPECT_NO_THROW(parse(text));
+        else
+          EXPECT_EQ(errorOf([&] { parse(text); }).kind(), JsonErrorKind::DataCorrupted);
+      }
+    }
+  }
+  EXPECT_FALSE(decodeJson<bool>(" false\n"));
+  EXPECT_FALSE(JsonNode(internal::parseJsonExactly(" false\n"), {}).readBool());
+  EXPECT_TRUE(internal::parseJsonExactly("null ").isNull());
 }
 
 TEST(JsonReader, KeepsMembersInOrderAndFindGivesTheFirstDuplicate) {

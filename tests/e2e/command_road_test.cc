@@ -223,5 +223,44 @@ TEST_F(CommandRoadTest, AnswersInfoRefusesCommandsAndSurvivesBadLines) {
   EXPECT_EQ(finish(), 1);
 }
 
+// Whether a line nests too deeply does not depend on a number in another key that only the
+// exact parse takes (0.5, 2.0): 1,023 filled containers around an empty one are read, one
+// more is too deep.
+TEST_F(CommandRoadTest, NestingLimitDoesNotDependOnNumbersElsewhere) {
+  server_.respondToQueryItem("status", json(R"({"result":true,"elevators":[]})"));
+  server_.respondToQueryItem("call_elv", json(R"({"result":true,"elevator":0})"));
+  start();
+  // The line's own object is the first filled container, so `brackets` arrays hold
+  // brackets - 1 filled ones and the empty innermost.
+  const auto deep = [](std::size_t brackets) {
+    return R"("x":)" + std::string(brackets, '[') + std::string(brackets, ']');
+  };
+  const std::string info = R"({"type":"info","data":{"name":"Tarvik Lift Driver")";
+  const std::string order = orderLine(DRV_DEFAULT_USER_ID, "A", 2, 5);
+  const std::string tooDeep = errorLine(
+      "Data corrupted: The given data was not valid JSON: The JSON document was too deep (too "
+      "many nested objects and arrays)");
+  struct Case {
+    std::string line;
+    std::string answerStart;  // the whole answer, or the beginning of an "info" one
+  };
+  const Case cases[] = {
+      {R"({"type":"info",)" + deep(1023) + "}", info},
+      {R"({"type":"info",)" + deep(1023) + R"(,"y":0.5})", info},
+      {R"({"type":"info",)" + deep(1024) + "}", tooDeep},
+      {R"({"type":"info",)" + deep(1024) + R"(,"y":0.5})", tooDeep},
+      {R"({"type":"move",)" + deep(1023) + R"(,"data":{"departure":2,"destination":5}})", order},
+      {R"({"type":"move",)" + deep(1023) + R"(,"data":{"departure":2,"destination":5.0}})", order},
+      {R"({"type":"move",)" + deep(1024) + R"(,"data":{"departure":2,"destination":5.0}})",
+       tooDeep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 20) + "..." + c.line.substr(c.line.size() - 50));
+    writeLine(c.line);
+    const std::string answer = nextLine();
+    EXPECT_EQ(answer.substr(0, c.answerStart.size()), c.answerStart);
+  }
+}
+
 }  // namespace
 }  // namespace drv::test

@@ -118,8 +118,10 @@ TEST_F(LifecycleTest, HugeNumbersInKeysNotReadLeaveTheConfigurationAlone) {
     return response;
   }());
   // Waiting for "info", the poller stays idle; a configuration that failed would be
-  // answered before the order.
-  start({}, R"({"comment": 1e400, "lifts": [{"id": "A", "name": "a",
+  // answered before the order. The note nests as deep as any text may (1,023 filled
+  // containers around an empty one), which the number beyond a double must not change.
+  const std::string note = std::string(1023, '[') + std::string(1023, ']');
+  start({}, R"({"comment": 1e400, "note": )" + note + R"(, "lifts": [{"id": "A", "name": "a",
       "type": "CARGO", "allowed": [1, 2], "tech": [], "vip": [], "lobby": [],
       "x": 18446744073709551616}]})");
   writeLine(R"({"type":"move","data":{"departure":1,"destination":2}})");
