@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/unique_fd.h"
@@ -21,6 +22,9 @@ struct ProcessOptions {
   std::vector<int> closedDescriptors = {};
   // Standard descriptors whose pipe the process gets in non-blocking mode.
   std::vector<int> nonBlockingDescriptors = {};
+  // Variables the process gets besides the runner's own environment; one of the same name
+  // takes the place of the runner's.
+  std::vector<std::pair<std::string, std::string>> environment = {};
 };
 
 // Runs a program with pipes on its standard input, output and error, for tests that drive

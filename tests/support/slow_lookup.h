@@ -1,0 +1,21 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace drv::test {
+
+// The environment that puts the slow lookup shim (slow_lookup_shim.cc) in front of
+// getaddrinfo in a process of this build, with the lookup of a name ending in ".slow" held
+// for `slowLookup`; the runner's own LD_PRELOAD and ASAN_OPTIONS are kept.
+std::vector<std::pair<std::string, std::string>> slowLookupEnvironment(
+    std::chrono::milliseconds slowLookup);
+
+// Whether the shim is preloaded into this process.
+bool isSlowLookupShimLoaded();
+// The number of lookups the shim has held in this process; 0 when it is not preloaded.
+int heldLookups();
+
+}  // namespace drv::test
