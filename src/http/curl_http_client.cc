@@ -31,6 +31,11 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 constexpr int kMaxRedirects = 20;
 constexpr long kConnectTimeoutMs = 90'000;
 constexpr std::size_t kMaxInflationRatio = 25;
+// What a body may take on the wire beyond the body limit: the framing of a compressed
+// stream and of chunks around a body at the limit. Bytes that carry nothing, after the end
+// of a compressed stream or inside the framing, count as well, so no answer is read
+// without end.
+constexpr std::size_t kFramingAllowance = 16 * 1024;
 // How often the transfer loop looks at the clock when nothing else wakes it.
 constexpr int kPollIntervalMs = 1000;
 
@@ -187,7 +192,16 @@ std::string loggableUrl(const std::string& text) {
 struct HeadDeadline {
   Clock::time_point at;
   std::chrono::milliseconds limit;
+
+  bool hasPassed(Clock::time_point now) const { return now >= at; }
+  HttpError failure() const {
+    return HttpError("Deadline exceeded: no response head within " + describeDuration(limit));
+  }
 };
+
+// The heads that come before the answer to a GET without Expect or Upgrade: 100 Continue,
+// 102 Processing and 103 Early Hints. Any other 1xx is the answer itself.
+bool isInterimStatus(int status) { return status == 100 || status == 102 || status == 103; }
 
 bool isRedirectStatus(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -263,7 +277,8 @@ class Exchange {
     Redirected,  // a redirect to follow; the transfer was stopped after its head
   };
 
-  Exchange(const HttpRequest& request, const std::string& url) : request_(request), url_(url) {}
+  Exchange(const HttpRequest& request, const std::string& url, const HeadDeadline& deadline)
+      : request_(request), url_(url), deadline_(deadline) {}
 
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
     return static_cast<Exchange*>(self)->received(
@@ -277,6 +292,15 @@ class Exchange {
   static int onSend(void* self, char* /*remoteIp*/, char* /*localIp*/, int /*remotePort*/,
                     int /*localPort*/) {
     return static_cast<Exchange*>(self)->beforeSend();
+  }
+  // curl hands over what it receives, among other things; the body as it came off the
+  // wire, framing included, is counted here. The return value is ignored, so a failure
+  // ends the transfer at the next callback or turn of the transfer loop.
+  static int onDebug(CURL* /*easy*/, curl_infotype type, char* /*data*/, std::size_t size,
+                     void* self) {
+    if (self != nullptr && type == CURLINFO_DATA_IN)
+      static_cast<Exchange*>(self)->receivedOnTheWire(size);
+    return 0;
   }
 
   // Since when nothing has arrived from the server; none before the request is sent.
@@ -299,6 +323,8 @@ class Exchange {
   template <class F>
   std::size_t received(F&& handle) {
     quietSince_ = Clock::now();
+    if (failure_)
+      return 0;
     try {
       return handle(*this);
     } catch (...) {
@@ -313,6 +339,11 @@ class Exchange {
   int beforeSend() {
     if (hasSent_) {
       failure_ = std::make_exception_ptr(HttpError("Empty reply from server"));
+      return CURL_PREREQFUNC_ABORT;
+    }
+    // A kept-alive connection sends at once, before the transfer loop looks at the clock.
+    if (deadline_.hasPassed(Clock::now())) {
+      failure_ = std::make_exception_ptr(deadline_.failure());
       return CURL_PREREQFUNC_ABORT;
     }
     hasSent_ = true;
@@ -350,9 +381,15 @@ class Exchange {
 
   // Decides what happens after a complete head; false stops the transfer.
   bool headEnded() {
-    // An interim (1xx) head: curl reads on to the next one.
-    if (status_ >= 100 && status_ < 200)
+    // curl reads on to the next head.
+    if (isInterimStatus(status_))
       return true;
+    // Any other 1xx is the answer, and one without a body; curl would wait for another
+    // head, or read a 101's connection as the body.
+    if (status_ >= 100 && status_ < 200) {
+      outcome_ = Outcome::NoBody;
+      return false;
+    }
     if (const std::string* location = findHeader(headers_, "Location");
         location != nullptr && isRedirectStatus(status_)) {
       redirectUrl_ = redirectTarget(url_, *location);
@@ -394,6 +431,12 @@ class Exchange {
       inflater_.emplace(15);
   }
 
+  void receivedOnTheWire(std::size_t size) {
+    wireBodyBytes_ += size;
+    if (wireBodyBytes_ > request_.maxBodyBytes + kFramingAllowance && !failure_)
+      failure_ = std::make_exception_ptr(TooManyBytesError(request_.maxBodyBytes));
+  }
+
   std::size_t bodyData(std::string_view data) {
     if (inflater_) {
       inflater_->feed(data, body_, request_.maxBodyBytes);
@@ -407,8 +450,10 @@ class Exchange {
 
   const HttpRequest& request_;
   const std::string& url_;
+  const HeadDeadline& deadline_;
   Outcome outcome_ = Outcome::Pending;
   bool hasSent_ = false;
+  std::size_t wireBodyBytes_ = 0;  // after the heads, as received
   std::optional<Clock::time_point> quietSince_;
   int status_ = 0;
   Headers headers_;  // of the head being read
@@ -486,6 +531,10 @@ class CurlHttpClient::Session {
     setOption(easy, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
     setOption(easy, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
     setOption(easy, CURLOPT_PREREQFUNCTION, &Exchange::onSend);
+    // Only the debug callback sees the body as it arrives, before the chunked framing is
+    // taken off; curl calls it only in verbose mode.
+    setOption(easy, CURLOPT_DEBUGFUNCTION, &Exchange::onDebug);
+    setOption(easy, CURLOPT_VERBOSE, 1L);
   }
 
   Clock::time_point idleSince() const { return idleSince_; }
@@ -506,13 +555,17 @@ class CurlHttpClient::Session {
   // the read limit or curl fails; a failure the exchange kept is rethrown.
   void run(Exchange& exchange, const std::string& url, const curl_slist* headers,
            const HeadDeadline& deadline, const std::stop_token& cancel) {
+    if (cancel.stop_requested())
+      throw CancellationError();
+    // No hop starts after the deadline.
+    if (deadline.hasPassed(Clock::now()))
+      throw deadline.failure();
+
     CURL* easy = easy_.get();
     std::array<char, CURL_ERROR_SIZE> errorText{};
     setOption(easy, CURLOPT_URL, url.c_str());
     setOption(easy, CURLOPT_HTTPHEADER, headers);
-    setOption(easy, CURLOPT_HEADERDATA, &exchange);
-    setOption(easy, CURLOPT_WRITEDATA, &exchange);
-    setOption(easy, CURLOPT_PREREQDATA, &exchange);
+    setExchange(&exchange);
     setOption(easy, CURLOPT_ERRORBUFFER, errorText.data());
     if (const CURLMcode code = curl_multi_add_handle(multi_.get(), easy); code != CURLM_OK)
       throw HttpError(std::string("Could not start the HTTP request: ") +
@@ -538,9 +591,7 @@ class CurlHttpClient::Session {
     ~Attachment() {
       curl_multi_remove_handle(session_.multi_.get(), session_.easy_.get());
       curl_easy_setopt(session_.easy_.get(), CURLOPT_ERRORBUFFER, nullptr);
-      curl_easy_setopt(session_.easy_.get(), CURLOPT_HEADERDATA, nullptr);
-      curl_easy_setopt(session_.easy_.get(), CURLOPT_WRITEDATA, nullptr);
-      curl_easy_setopt(session_.easy_.get(), CURLOPT_PREREQDATA, nullptr);
+      session_.setExchange(nullptr);
     }
     Attachment(const Attachment&) = delete;
     Attachment& operator=(const Attachment&) = delete;
@@ -549,24 +600,34 @@ class CurlHttpClient::Session {
     Session& session_;
   };
 
+  // Points curl's callbacks at `exchange`; at nothing when it is null.
+  void setExchange(Exchange* exchange) {
+    CURL* easy = easy_.get();
+    for (const CURLoption option :
+         {CURLOPT_HEADERDATA, CURLOPT_WRITEDATA, CURLOPT_PREREQDATA, CURLOPT_DEBUGDATA})
+      curl_easy_setopt(easy, option, exchange);
+  }
+
   CURLcode transfer(const Exchange& exchange, const HeadDeadline& deadline,
                     const std::stop_token& cancel) {
     CURLM* multi = multi_.get();
     while (true) {
-      if (cancel.stop_requested())
-        throw CancellationError();
       int running = 0;
       if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK)
         throw HttpError(std::string("HTTP transfer failed: ") + curl_multi_strerror(code));
       if (running == 0)
         return doneResult();
+      // The exchange failed in a callback whose return value curl ignores.
+      if (exchange.failure())
+        return CURLE_ABORTED_BY_CALLBACK;
+      if (cancel.stop_requested())
+        throw CancellationError();
       const Clock::time_point now = Clock::now();
       std::int64_t waitMs = kPollIntervalMs;
       if (!exchange.hasHead()) {
         const std::int64_t left = millisecondsUntil(deadline.at, now);
         if (left <= 0)
-          throw HttpError("Deadline exceeded: no response head within " +
-                          describeDuration(deadline.limit));
+          throw deadline.failure();
         waitMs = std::min(left, waitMs);
       }
       if (const auto& quietSince = exchange.quietSince()) {
@@ -682,7 +743,7 @@ HttpResponse CurlHttpClient::get(const HttpRequest& request, std::stop_token can
     std::set<std::string> visited;
     for (int redirects = 0;; ++redirects) {
       const curl_slist* headerList = session->headerListFor(headers);
-      Exchange exchange(request, url);
+      Exchange exchange(request, url, deadline);
       if (logger.isEnabled(LogLevel::Trace))
         logger.trace("Sending request", {{"method", "GET"}, {"url", loggableUrl(url)}});
       session->run(exchange, url, headerList, deadline, cancel);

@@ -40,6 +40,9 @@ struct CurlHttpClientOptions {
 // curl, so that a cycle fails at once, Authorization is dropped on a hop to another
 // origin and one deadline covers every hop. Bodies are inflated here as well, since the
 // size limit and the 25-fold inflation limit need both the compressed and inflated sizes.
+// No stage of an answer goes on without end: the deadline covers the heads (whose size
+// curl bounds too), and the body is counted as it comes off the wire, framing and bytes
+// after a compressed stream included, against the body limit and a small allowance.
 // A request goes on the wire at most once: curl's own resend after a reused connection
 // broke is refused, since the server may already have acted on the request.
 class CurlHttpClient : public HttpClient {

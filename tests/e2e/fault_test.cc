@@ -72,6 +72,21 @@ TEST_F(FaultTest, FailedPollIsReportedAndPollingGoesOn) {
   bomb.body += std::string(200'000, ' ');
   bomb.encoding = FakeHttpServer::Encoding::Gzip;
 
+  // Answers that would be read for ever were every byte not counted.
+  Response afterGzip = ok({{0, 1}});
+  afterGzip.encoding = FakeHttpServer::Encoding::Gzip;
+  afterGzip.isDelimitedByClose = true;
+  afterGzip.endlessTail = "bytes after the end of the compressed stream ";
+  Response gzipComment;
+  // A gzip header whose flags announce a comment, which runs up to a zero byte.
+  gzipComment.raw = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" +
+                    std::string("\x1f\x8b\x08\x10\0\0\0\0\0\x03", 10);
+  gzipComment.endlessTail = "comment ";
+
+  // An interim-looking head that is the whole answer.
+  Response status199;
+  status199.raw = "HTTP/1.1 199 Scripted\r\n\r\n";
+
   struct Case {
     const char* name;
     Response fault;
@@ -82,14 +97,20 @@ TEST_F(FaultTest, FailedPollIsReportedAndPollingGoesOn) {
       {"the connection is reset in the body", reset, "Recv failure: Connection reset by peer"},
       {"a gzip bomb", bomb,
        "Decompression failed: the inflated body exceeds 25 times its compressed size"},
+      {"endless bytes after a gzip stream", afterGzip, "Too many bytes: the limit is 1048576"},
+      {"a gzip comment that never ends", gzipComment, "Too many bytes: the limit is 1048576"},
+      {"a 199 head that nothing follows", status199, "Invalid status code 199"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     play(server_, {c.fault, ok({{0, 1}})});
     start({"-w", "false", "-i", "0"});
+    const auto started = std::chrono::steady_clock::now();
     nextLine();  // info
     const std::string error = nextLine();
     EXPECT_TRUE(startsWith(error, errorPrefix(c.error))) << error;
+    // Well before the 10-second limit on the head, the only limit in time that could end it.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
     EXPECT_EQ(nextLine(), stateLine("A", 0, "STOPPED", "DOOR_CLOSED"));
     EXPECT_EQ(finish(), 1);  // the end of input, not a crash
   }
