@@ -157,6 +157,12 @@ std::string visitKey(const std::string& text) {
   return urlPart(url.get(), CURLUPART_URL).value_or(text);
 }
 
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
 // Scheme, host and port, the port filled in from the scheme when the URL has none.
 std::optional<std::string> origin(const std::string& text) {
   const CurlUrl url = parseUrl(text);
@@ -167,10 +173,13 @@ std::optional<std::string> origin(const std::string& text) {
   const auto port = urlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!scheme || !host || !port)
     return std::nullopt;
-  std::string key = *scheme + "://" + *host + ":" + *port;
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return key;
+  return lowered(*scheme + "://" + *host + ":" + *port);
+}
+
+// The host name whose lookup a request to `text` needs; the whole text when it has none.
+std::string lookupKey(const std::string& text) {
+  const CurlUrl url = parseUrl(text);
+  return lowered((url ? urlPart(url.get(), CURLUPART_HOST) : std::nullopt).value_or(text));
 }
 
 bool isSameOrigin(const std::string& a, const std::string& b) {
@@ -280,17 +289,32 @@ class Exchange {
   Exchange(const HttpRequest& request, const std::string& url, const HeadDeadline& deadline)
       : request_(request), url_(url), deadline_(deadline) {}
 
+  // curl's callbacks. A transfer given up during its name lookup goes on without an
+  // exchange (null `self`): it is refused before it connects.
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    if (self == nullptr)
+      return 0;
     return static_cast<Exchange*>(self)->received(
         [&](Exchange& e) { return e.headerLine(std::string_view(data, size * count)); });
   }
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
+    if (self == nullptr)
+      return 0;
     return static_cast<Exchange*>(self)->received(
         [&](Exchange& e) { return e.bodyData(std::string_view(data, size * count)); });
+  }
+  // curl calls this with each socket it opens, once the host name has been looked up.
+  static int onSocket(void* self, curl_socket_t /*socket*/, curlsocktype /*purpose*/) {
+    if (self == nullptr)
+      return CURL_SOCKOPT_ERROR;
+    static_cast<Exchange*>(self)->hasLookedUp_ = true;
+    return CURL_SOCKOPT_OK;
   }
   // curl calls this each time it is about to put the request on a connection.
   static int onSend(void* self, char* /*remoteIp*/, char* /*localIp*/, int /*remotePort*/,
                     int /*localPort*/) {
+    if (self == nullptr)
+      return CURL_PREREQFUNC_ABORT;
     return static_cast<Exchange*>(self)->beforeSend();
   }
   // curl hands over what it receives, among other things; the body as it came off the
@@ -307,6 +331,8 @@ class Exchange {
   const std::optional<Clock::time_point>& quietSince() const { return quietSince_; }
   Outcome outcome() const { return outcome_; }
   bool hasHead() const { return outcome_ != Outcome::Pending; }
+  // Whether the host name's lookup is over: a socket was opened or a connection reused.
+  bool hasLookedUp() const { return hasLookedUp_; }
   int status() const { return status_; }
   const std::exception_ptr& failure() const { return failure_; }
   const std::optional<std::string>& redirectUrl() const { return redirectUrl_; }
@@ -337,6 +363,7 @@ class Exchange {
   // again on a fresh one. The server may have acted on the first copy (a second lift
   // call), so the exchange ends here as it would on a fresh connection.
   int beforeSend() {
+    hasLookedUp_ = true;
     if (hasSent_) {
       failure_ = std::make_exception_ptr(HttpError("Empty reply from server"));
       return CURL_PREREQFUNC_ABORT;
@@ -452,6 +479,7 @@ class Exchange {
   const std::string& url_;
   const HeadDeadline& deadline_;
   Outcome outcome_ = Outcome::Pending;
+  bool hasLookedUp_ = false;
   bool hasSent_ = false;
   std::size_t wireBodyBytes_ = 0;  // after the heads, as received
   std::optional<Clock::time_point> quietSince_;
@@ -500,9 +528,17 @@ CurlGlobal::~CurlGlobal() { curl_global_cleanup(); }
 
 // --- Session ---------------------------------------------------------------------------
 
-// A multi handle with one easy handle. The multi handle keeps the connection cache, so
-// connections outlive each exchange; driving the transfer through curl_multi_poll lets a
-// cancellation wake the wait at once and the head deadline be checked exactly.
+// A multi handle with one easy handle. The multi handle keeps the connection cache and the
+// cache of looked-up names, so both outlive each exchange; driving the transfer through
+// curl_multi_poll lets a cancellation wake the wait at once and the head deadline be
+// checked exactly.
+//
+// curl looks a host name up on a thread that nothing can stop. A call given up during a
+// lookup therefore leaves its transfer attached, with no exchange behind it, and the
+// session waits in its own pool for the next call to that host, which waits for the lookup
+// (within its own deadline) instead of starting another. Threads then stay bounded by the
+// calls in flight at once, even for a name that never resolves, and the name is in the
+// cache once the lookup ends.
 class CurlHttpClient::Session {
  public:
   explicit Session(const CurlHttpClientOptions& options)
@@ -528,8 +564,12 @@ class CurlHttpClient::Session {
     setOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     setOption(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    // Closing a session whose lookup is under way, as the client's destruction does, leaves
+    // the lookup thread to end on its own rather than waiting for it.
+    setOption(easy, CURLOPT_QUICK_EXIT, 1L);
     setOption(easy, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
     setOption(easy, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
+    setOption(easy, CURLOPT_SOCKOPTFUNCTION, &Exchange::onSocket);
     setOption(easy, CURLOPT_PREREQFUNCTION, &Exchange::onSend);
     // Only the debug callback sees the body as it arrives, before the chunked framing is
     // taken off; curl calls it only in verbose mode.
@@ -537,8 +577,17 @@ class CurlHttpClient::Session {
     setOption(easy, CURLOPT_VERBOSE, 1L);
   }
 
+  ~Session() {
+    if (pendingLookupHost_)
+      curl_multi_remove_handle(multi_.get(), easy_.get());
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
   Clock::time_point idleSince() const { return idleSince_; }
   void markIdle(Clock::time_point now) { idleSince_ = now; }
+  // The host whose lookup a given-up transfer still waits for; none when there is none.
+  const std::optional<std::string>& pendingLookupHost() const { return pendingLookupHost_; }
 
   // The wire headers for `headers`. Every request to one server carries the same ones, so
   // the list built for the last request is kept and used again while they stay the same.
@@ -555,6 +604,13 @@ class CurlHttpClient::Session {
   // the read limit or curl fails; a failure the exchange kept is rethrown.
   void run(Exchange& exchange, const std::string& url, const curl_slist* headers,
            const HeadDeadline& deadline, const std::stop_token& cancel) {
+    const std::stop_callback wake(cancel, [this] { curl_multi_wakeup(multi_.get()); });
+    if (pendingLookupHost_) {
+      // The given-up transfer is refused once its lookup ends; `exchange` is not attached
+      // yet, so only the deadline and `cancel` bound the wait.
+      transfer(exchange, deadline, cancel);
+      detach();
+    }
     if (cancel.stop_requested())
       throw CancellationError();
     // No hop starts after the deadline.
@@ -570,10 +626,10 @@ class CurlHttpClient::Session {
     if (const CURLMcode code = curl_multi_add_handle(multi_.get(), easy); code != CURLM_OK)
       throw HttpError(std::string("Could not start the HTTP request: ") +
                       curl_multi_strerror(code));
-    const Attachment attachment(*this);
-    const std::stop_callback wake(cancel, [this] { curl_multi_wakeup(multi_.get()); });
+    Attachment attachment(*this, exchange, url);
 
     const CURLcode result = transfer(exchange, deadline, cancel);
+    attachment.markTransferEnded();
     if (exchange.failure())
       std::rethrow_exception(exchange.failure());
     const bool stoppedOnPurpose = exchange.outcome() == Exchange::Outcome::Redirected ||
@@ -584,28 +640,51 @@ class CurlHttpClient::Session {
 
  private:
   // Detaches the easy handle on every way out; an unfinished transfer closes its
-  // connection, and the handle no longer points at the caller's buffers.
+  // connection, and the handle no longer points at the caller's buffers. A transfer given
+  // up during its lookup stays attached, pointing at nothing of the caller's.
   class Attachment {
    public:
-    explicit Attachment(Session& session) : session_(session) {}
+    Attachment(Session& session, const Exchange& exchange, const std::string& url)
+        : session_(session), exchange_(exchange), url_(url) {}
     ~Attachment() {
-      curl_multi_remove_handle(session_.multi_.get(), session_.easy_.get());
-      curl_easy_setopt(session_.easy_.get(), CURLOPT_ERRORBUFFER, nullptr);
-      session_.setExchange(nullptr);
+      if (!hasTransferEnded_ && !exchange_.hasLookedUp())
+        session_.keepPendingLookup(url_);
+      else
+        session_.detach();
     }
     Attachment(const Attachment&) = delete;
     Attachment& operator=(const Attachment&) = delete;
 
+    // The transfer loop returned rather than gave up: curl is done with the transfer, or
+    // got past the lookup.
+    void markTransferEnded() { hasTransferEnded_ = true; }
+
    private:
     Session& session_;
+    const Exchange& exchange_;
+    const std::string& url_;
+    bool hasTransferEnded_ = false;
   };
 
   // Points curl's callbacks at `exchange`; at nothing when it is null.
   void setExchange(Exchange* exchange) {
     CURL* easy = easy_.get();
-    for (const CURLoption option :
-         {CURLOPT_HEADERDATA, CURLOPT_WRITEDATA, CURLOPT_PREREQDATA, CURLOPT_DEBUGDATA})
+    for (const CURLoption option : {CURLOPT_HEADERDATA, CURLOPT_WRITEDATA, CURLOPT_SOCKOPTDATA,
+                                    CURLOPT_PREREQDATA, CURLOPT_DEBUGDATA})
       curl_easy_setopt(easy, option, exchange);
+  }
+
+  void detach() {
+    curl_multi_remove_handle(multi_.get(), easy_.get());
+    curl_easy_setopt(easy_.get(), CURLOPT_ERRORBUFFER, nullptr);
+    setExchange(nullptr);
+    pendingLookupHost_.reset();
+  }
+
+  void keepPendingLookup(const std::string& url) {
+    curl_easy_setopt(easy_.get(), CURLOPT_ERRORBUFFER, nullptr);
+    setExchange(nullptr);
+    pendingLookupHost_ = lookupKey(url);
   }
 
   CURLcode transfer(const Exchange& exchange, const HeadDeadline& deadline,
@@ -659,6 +738,7 @@ class CurlHttpClient::Session {
   Clock::time_point idleSince_;  // when it last went back to the pool
   Headers listedHeaders_;        // the headers headerList_ was built from
   CurlSlist headerList_;
+  std::optional<std::string> pendingLookupHost_;
 };
 
 // --- CurlHttpClient --------------------------------------------------------------------
@@ -670,9 +750,23 @@ CurlHttpClient::CurlHttpClient(CurlHttpClientOptions options) : options_(options
 
 CurlHttpClient::~CurlHttpClient() = default;
 
-std::unique_ptr<CurlHttpClient::Session> CurlHttpClient::takeSession() {
+std::unique_ptr<CurlHttpClient::Session> CurlHttpClient::takeSession(const std::string& url) {
   {
-    const std::scoped_lock lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (!lookupSessions_.empty()) {
+      // Rare: a name whose lookup outlived a call. Parsing the URL waits outside the lock.
+      lock.unlock();
+      const std::string host = lookupKey(url);
+      lock.lock();
+      const auto waiting = std::find_if(
+          lookupSessions_.begin(), lookupSessions_.end(),
+          [&host](const auto& session) { return session->pendingLookupHost() == host; });
+      if (waiting != lookupSessions_.end()) {
+        std::unique_ptr<Session> session = std::move(*waiting);
+        lookupSessions_.erase(waiting);
+        return session;
+      }
+    }
     if (!idleSessions_.empty()) {
       // The most recently used session most likely holds a live connection.
       std::unique_ptr<Session> session = std::move(idleSessions_.back());
@@ -687,6 +781,12 @@ void CurlHttpClient::returnSession(std::unique_ptr<Session> session) {
   bool isReaperLate = false;
   {
     const std::scoped_lock lock(mutex_);
+    if (session->pendingLookupHost()) {
+      // Kept until a call to that host takes it up; closing it would only abandon the
+      // lookup, and the next call would start another.
+      lookupSessions_.push_back(std::move(session));
+      return;
+    }
     const Clock::time_point now = Clock::now();
     session->markIdle(now);
     idleSessions_.push_back(std::move(session));
@@ -734,7 +834,7 @@ HttpResponse CurlHttpClient::get(const HttpRequest& request, std::stop_token can
   if (cancel.stop_requested())
     throw CancellationError();
   const HeadDeadline deadline{Clock::now() + request.headTimeout, request.headTimeout};
-  std::unique_ptr<Session> session = takeSession();
+  std::unique_ptr<Session> session = takeSession(request.url);
   try {
     Headers headers = request.headers;
     std::string url = request.url;

@@ -2,8 +2,8 @@
 // pipes, and a fake server that misbehaves on purpose. Each test checks the message the
 // controller gets, and that the driver neither dies nor hangs and goes on where it should.
 //
-// The one test whose name holds "Slow" waits out the 10-second limit on a response head;
-// --gtest_filter=-*Slow* leaves it out of a quick run.
+// The tests whose names hold "Slow" wait out the 10-second limit on a response head;
+// --gtest_filter=-*Slow* leaves them out of a quick run.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "e2e/driver_fixture.h"
+#include "support/slow_lookup.h"
 
 namespace drv::test {
 namespace {
@@ -200,6 +201,40 @@ TEST_F(FaultTest, SlowHeadMissingTheTenSecondLimitFailsThePollAndPollingGoesOn) 
   // The limit runs from the send, a moment before the server noticed the request.
   EXPECT_GE(std::chrono::steady_clock::now() - asked, 9s);
   EXPECT_EQ(nextLine(), stateLine("C", 5, "STOPPED", "DOOR_CLOSED"));
+}
+
+// The lookup of the server's name is part of the 10 seconds. The poll does not wait for
+// the lookup to end, but the next poll waits for the lookup under way rather than starting
+// another, and is answered once it ends.
+TEST_F(FaultTest, SlowNameLookupFailsThePollAtTheTenSecondLimitAndPollingGoesOn) {
+  play(server_, {ok({{0, 1}})});
+  serverHost_ = "tarvik.slow";
+  const auto lookup = 20s;
+  start({"-w", "false", "-i", "1"}, kConfig, Log::ToFile,
+        {.environment = slowLookupEnvironment(lookup)});
+  const auto started = std::chrono::steady_clock::now();
+  nextLine();  // info
+  const std::string deadline = errorLine("Deadline exceeded: no response head within 10 seconds");
+  EXPECT_EQ(nextLine(), deadline);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, lookup - 4s);
+  // The second poll may miss its own limit too, when it starts late enough.
+  std::string line = nextLine();
+  while (line == deadline)
+    line = nextLine();
+  EXPECT_EQ(line, stateLine("A", 0, "STOPPED", "DOOR_CLOSED"));
+  EXPECT_TRUE(driver().waitForStderr("lookup held: tarvik.slow", ProcessRunner::after(1s)));
+  EXPECT_EQ(stderrText().find("lookup held: tarvik.slow\nlookup held"), std::string::npos)
+      << "a second lookup started";
+}
+
+TEST_F(FaultTest, EndOfInputEndsTheDriverAtOnceDuringANameLookup) {
+  serverHost_ = "tarvik.never";
+  start({"-w", "false"}, kConfig, Log::ToFile, {.environment = slowLookupEnvironment(0s)});
+  nextLine();  // info
+  ASSERT_TRUE(driver().waitForStderr("lookup held: tarvik.never", ProcessRunner::after(kTimeout)));
+  const auto closed = std::chrono::steady_clock::now();
+  EXPECT_EQ(finish(), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, 5s);
 }
 
 // The full path of `program` found through PATH; empty when it is not there.
