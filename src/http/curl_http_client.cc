@@ -588,6 +588,12 @@ class CurlHttpClient::Session {
   void markIdle(Clock::time_point now) { idleSince_ = now; }
   // The host whose lookup a given-up transfer still waits for; none when there is none.
   const std::optional<std::string>& pendingLookupHost() const { return pendingLookupHost_; }
+  // Whether the given-up transfer is over: its lookup has ended and the connection it would
+  // have opened was refused. Never waits.
+  bool hasPendingLookupEnded() {
+    int running = 0;
+    return curl_multi_perform(multi_.get(), &running) != CURLM_OK || running == 0;
+  }
 
   // The wire headers for `headers`. Every request to one server carries the same ones, so
   // the list built for the last request is kept and used again while they stay the same.
@@ -778,15 +784,13 @@ std::unique_ptr<CurlHttpClient::Session> CurlHttpClient::takeSession(const std::
 }
 
 void CurlHttpClient::returnSession(std::unique_ptr<Session> session) {
+  if (session->pendingLookupHost()) {
+    keepForLookup(std::move(session));
+    return;
+  }
   bool isReaperLate = false;
   {
     const std::scoped_lock lock(mutex_);
-    if (session->pendingLookupHost()) {
-      // Kept until a call to that host takes it up; closing it would only abandon the
-      // lookup, and the next call would start another.
-      lookupSessions_.push_back(std::move(session));
-      return;
-    }
     const Clock::time_point now = Clock::now();
     session->markIdle(now);
     idleSessions_.push_back(std::move(session));
@@ -800,6 +804,19 @@ void CurlHttpClient::returnSession(std::unique_ptr<Session> session) {
   }
   if (isReaperLate)
     reaperWake_.notify_one();
+}
+
+void CurlHttpClient::keepForLookup(std::unique_ptr<Session> session) {
+  std::vector<std::unique_ptr<Session>> ended;  // closed once the lock is released
+  const std::scoped_lock lock(mutex_);
+  // Those kept before whose lookup has ended since are of no more use: their name may
+  // never be asked for again.
+  for (std::unique_ptr<Session>& kept : lookupSessions_) {
+    if (kept->hasPendingLookupEnded())
+      ended.push_back(std::move(kept));
+  }
+  std::erase(lookupSessions_, nullptr);
+  lookupSessions_.push_back(std::move(session));
 }
 
 void CurlHttpClient::closeIdleSessions(std::stop_token stop) {

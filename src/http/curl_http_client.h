@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -66,13 +67,18 @@ class CurlHttpClient : public HttpClient {
   // there is one, else the most recently used idle one, else a new one.
   std::unique_ptr<Session> takeSession(const std::string& url);
   void returnSession(std::unique_ptr<Session> session);
+  // Keeps a session whose given-up transfer waits for a lookup until a call for that host
+  // name takes it up; closing it would leave the lookup behind, and the next call would
+  // start another.
+  void keepForLookup(std::unique_ptr<Session> session);
   void closeIdleSessions(std::stop_token stop);
 
   const CurlHttpClientOptions options_;
   std::mutex mutex_;
   // Oldest first: sessions are returned to the back and taken from the back.
   std::vector<std::unique_ptr<Session>> idleSessions_;  // guarded by mutex_
-  // Sessions whose given-up transfer waits for a host name's lookup; never reaped.
+  // Sessions whose given-up transfer waits for a host name's lookup; not reaped, but
+  // dropped once their lookup has ended when another is kept.
   std::vector<std::unique_ptr<Session>> lookupSessions_;  // guarded by mutex_
   // When the reaper wakes next; max while the pool is empty.
   Clock::time_point reaperWakeAt_ = Clock::time_point::max();  // guarded by mutex_

@@ -28,16 +28,19 @@ using test::FakeHttpServer;
 
 constexpr auto kSlowLookup = 3s;
 
-// The threads of this process.
-std::size_t threadCount() {
+// The entries of a folder under /proc/self: "task" for the threads of this process, "fd"
+// for its open descriptors.
+std::size_t entryCount(const char* folder) {
   std::size_t count = 0;
-  if (DIR* tasks = ::opendir("/proc/self/task")) {
-    while (const dirent* entry = ::readdir(tasks))
+  if (DIR* entries = ::opendir((std::string("/proc/self/") + folder).c_str())) {
+    while (const dirent* entry = ::readdir(entries))
       count += entry->d_name[0] != '.';
-    ::closedir(tasks);
+    ::closedir(entries);
   }
   return count;
 }
+
+std::size_t threadCount() { return entryCount("task"); }
 
 class CurlHttpClientLookupTest : public ::testing::Test {
  protected:
@@ -133,6 +136,24 @@ TEST_F(CurlHttpClientLookupTest, KeepsTheLookupsOfANameThatNeverResolvesBounded)
   second.get();
   EXPECT_LE(test::heldLookups() - held, 2);
   EXPECT_LE(threadCount(), threads + 2);
+}
+
+// A call given up during the lookup of a name that is never asked for again leaves its
+// session kept; once the lookup has ended, the next session kept drops it.
+TEST_F(CurlHttpClientLookupTest, DropsKeptSessionsWhoseLookupHasEnded) {
+  const int ended = test::endedLookups();
+  const auto giveUp = [this](int n) {
+    EXPECT_FALSE(failureOf(request("gone" + std::to_string(n) + ".slow", 100ms)).empty());
+  };
+  const std::size_t descriptors = entryCount("fd");
+  giveUp(1);
+  const std::size_t descriptorsForOne = entryCount("fd");
+  ASSERT_GT(descriptorsForOne, descriptors);
+  for (int n = 2; n <= 5; ++n)
+    giveUp(n);
+  ASSERT_TRUE(test::waitForEndedLookups(ended + 5, kSlowLookup + 10s)) << "the lookups go on";
+  giveUp(6);
+  EXPECT_LE(entryCount("fd"), descriptorsForOne);
 }
 
 }  // namespace

@@ -29,15 +29,25 @@ namespace {
 
 using Count = int (*)();
 
-Count shimCount() { return reinterpret_cast<Count>(::dlsym(RTLD_DEFAULT, "heldLookups")); }
+Count shimCount(const char* name) { return reinterpret_cast<Count>(::dlsym(RTLD_DEFAULT, name)); }
+
+int countOf(const char* name) {
+  const Count count = shimCount(name);
+  return count != nullptr ? count() : 0;
+}
 
 }  // namespace
 
-bool isSlowLookupShimLoaded() { return shimCount() != nullptr; }
+bool isSlowLookupShimLoaded() { return shimCount("heldLookups") != nullptr; }
 
-int heldLookups() {
-  const Count count = shimCount();
-  return count != nullptr ? count() : 0;
+int heldLookups() { return countOf("heldLookups"); }
+
+int endedLookups() { return countOf("endedLookups"); }
+
+bool waitForEndedLookups(int count, std::chrono::milliseconds timeout) {
+  using Wait = int (*)(int, long);
+  const auto wait = reinterpret_cast<Wait>(::dlsym(RTLD_DEFAULT, "waitForEndedLookups"));
+  return wait != nullptr && wait(count, static_cast<long>(timeout.count())) >= count;
 }
 
 }  // namespace drv::test

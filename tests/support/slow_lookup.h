@@ -15,7 +15,11 @@ std::vector<std::pair<std::string, std::string>> slowLookupEnvironment(
 
 // Whether the shim is preloaded into this process.
 bool isSlowLookupShimLoaded();
-// The number of lookups the shim has held in this process; 0 when it is not preloaded.
+// The number of lookups the shim has held in this process, and of those that have ended;
+// 0 when it is not preloaded.
 int heldLookups();
+int endedLookups();
+// Waits until `count` held lookups have ended; false when `timeout` passes first.
+bool waitForEndedLookups(int count, std::chrono::milliseconds timeout);
 
 }  // namespace drv::test

@@ -4,7 +4,8 @@
 // Every other name goes to the C library's getaddrinfo unchanged.
 //
 // Each held lookup writes "lookup held: " and the name on a line of standard error when it
-// starts, and counts itself in heldLookups(), so a test knows that a lookup is under way.
+// starts, and counts itself in heldLookups() then and in endedLookups() when it ends, so a
+// test knows that a lookup is under way or over; waitForEndedLookups() waits for the latter.
 #include <dlfcn.h>
 #include <netdb.h>
 #include <sys/socket.h>
@@ -13,9 +14,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -24,6 +27,18 @@ namespace {
 using GetAddrInfo = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
 
 std::atomic<int> heldLookupCount{0};
+
+// The lookups that have ended. Never destroyed: a lookup thread that nobody waits for may
+// still end while the process exits.
+struct Ended {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int count = 0;  // guarded by mutex
+};
+Ended& ended() {
+  static Ended& instance = *new Ended;
+  return instance;
+}
 
 // How long the lookup of `name` is held; none for a name that is not held.
 std::chrono::milliseconds holdFor(std::string_view name) {
@@ -49,6 +64,20 @@ extern "C" {
 
 // The number of lookups held so far.
 __attribute__((visibility("default"))) int heldLookups() { return heldLookupCount.load(); }
+// The number of held lookups that have ended so far.
+__attribute__((visibility("default"))) int endedLookups() {
+  const std::scoped_lock lock(ended().mutex);
+  return ended().count;
+}
+
+// Waits until `count` held lookups have ended, or `timeoutMs` has passed; the number ended.
+__attribute__((visibility("default"))) int waitForEndedLookups(int count, long timeoutMs) {
+  Ended& state = ended();
+  std::unique_lock lock(state.mutex);
+  state.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                         [&state, count] { return state.count >= count; });
+  return state.count;
+}
 
 __attribute__((visibility("default"))) int getaddrinfo(const char* node, const char* service,
                                                        const addrinfo* hints, addrinfo** result) {
@@ -69,7 +98,14 @@ __attribute__((visibility("default"))) int getaddrinfo(const char* node, const c
     loopback = *hints;
   loopback.ai_family = AF_INET;
   loopback.ai_flags |= AI_NUMERICHOST;
-  return next("127.0.0.1", service, &loopback, result);
+  const int status = next("127.0.0.1", service, &loopback, result);
+  Ended& state = ended();
+  {
+    const std::scoped_lock lock(state.mutex);
+    ++state.count;
+  }
+  state.changed.notify_all();
+  return status;
 }
 
 }  // extern "C"
