@@ -756,23 +756,29 @@ CurlHttpClient::CurlHttpClient(CurlHttpClientOptions options) : options_(options
 
 CurlHttpClient::~CurlHttpClient() = default;
 
+std::unique_ptr<CurlHttpClient::Session> CurlHttpClient::takeLookupSession(const std::string& url) {
+  std::unique_lock lock(mutex_);
+  if (lookupSessions_.empty())
+    return nullptr;
+  // Rare: a name whose lookup outlived a call. Parsing the URL waits outside the lock.
+  lock.unlock();
+  const std::string host = lookupKey(url);
+  lock.lock();
+  const auto waiting =
+      std::find_if(lookupSessions_.begin(), lookupSessions_.end(),
+                   [&host](const auto& session) { return session->pendingLookupHost() == host; });
+  if (waiting == lookupSessions_.end())
+    return nullptr;
+  std::unique_ptr<Session> session = std::move(*waiting);
+  lookupSessions_.erase(waiting);
+  return session;
+}
+
 std::unique_ptr<CurlHttpClient::Session> CurlHttpClient::takeSession(const std::string& url) {
+  if (std::unique_ptr<Session> session = takeLookupSession(url))
+    return session;
   {
-    std::unique_lock lock(mutex_);
-    if (!lookupSessions_.empty()) {
-      // Rare: a name whose lookup outlived a call. Parsing the URL waits outside the lock.
-      lock.unlock();
-      const std::string host = lookupKey(url);
-      lock.lock();
-      const auto waiting = std::find_if(
-          lookupSessions_.begin(), lookupSessions_.end(),
-          [&host](const auto& session) { return session->pendingLookupHost() == host; });
-      if (waiting != lookupSessions_.end()) {
-        std::unique_ptr<Session> session = std::move(*waiting);
-        lookupSessions_.erase(waiting);
-        return session;
-      }
-    }
+    const std::scoped_lock lock(mutex_);
     if (!idleSessions_.empty()) {
       // The most recently used session most likely holds a live connection.
       std::unique_ptr<Session> session = std::move(idleSessions_.back());
@@ -884,6 +890,12 @@ HttpResponse CurlHttpClient::get(const HttpRequest& request, std::stop_token can
       logger.debug("Following redirect",
                    {{"status", std::to_string(exchange.status())}, {"url", loggableUrl(next)}});
       url = std::move(next);
+      // Every call follows the redirect again: one that finds the next host's lookup under
+      // way, left by a call before it, goes on in the session that waits for it.
+      if (std::unique_ptr<Session> waiting = takeLookupSession(url)) {
+        returnSession(std::move(session));
+        session = std::move(waiting);
+      }
     }
   } catch (const std::exception& failure) {
     logger.debug("Request failed", {{"error", failure.what()}});

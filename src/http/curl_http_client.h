@@ -66,6 +66,8 @@ class CurlHttpClient : public HttpClient {
   // A session for a request to `url`: one waiting for the lookup of its host name when
   // there is one, else the most recently used idle one, else a new one.
   std::unique_ptr<Session> takeSession(const std::string& url);
+  // The session waiting for the lookup of `url`'s host name; null when there is none.
+  std::unique_ptr<Session> takeLookupSession(const std::string& url);
   void returnSession(std::unique_ptr<Session> session);
   // Keeps a session whose given-up transfer waits for a lookup until a call for that host
   // name takes it up; closing it would leave the lookup behind, and the next call would

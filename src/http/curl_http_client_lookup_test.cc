@@ -138,6 +138,23 @@ TEST_F(CurlHttpClientLookupTest, KeepsTheLookupsOfANameThatNeverResolvesBounded)
   EXPECT_LE(threadCount(), threads + 2);
 }
 
+// The same holds for a name reached by a redirect: each call follows it again, and takes
+// up the lookup under way rather than starting another.
+TEST_F(CurlHttpClientLookupTest, KeepsTheLookupsOfARedirectTargetThatNeverResolvesBounded) {
+  server_.respondToPath("/r",
+                        FakeHttpServer::Response::redirect(302, request("hop.never", 0ms).url));
+  HttpRequest redirected = request("127.0.0.1", 100ms);
+  redirected.url.replace(redirected.url.size() - 2, 2, "/r");
+  const int held = test::heldLookups();
+  const std::size_t threads = threadCount();
+  for (int call = 1; call <= 10; ++call) {
+    SCOPED_TRACE(call);
+    EXPECT_EQ(failureOf(redirected), "Deadline exceeded: no response head within 100 ms");
+  }
+  EXPECT_EQ(test::heldLookups() - held, 1);
+  EXPECT_LE(threadCount(), threads + 1);
+}
+
 // A call given up during the lookup of a name that is never asked for again leaves its
 // session kept; once the lookup has ended, the next session kept drops it.
 TEST_F(CurlHttpClientLookupTest, DropsKeptSessionsWhoseLookupHasEnded) {
