@@ -31,6 +31,11 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 constexpr int kMaxRedirects = 20;
 constexpr long kConnectTimeoutMs = 90'000;
 constexpr std::size_t kMaxInflationRatio = 25;
+// What a body may take on the wire beyond the body limit: the framing of a compressed
+// stream and of chunks around a body at the limit. Bytes that carry nothing, after the end
+// of a compressed stream or inside the framing, count as well, so no answer is read
+// without end.
+constexpr std::size_t kFramingAllowance = 16 * 1024;
 // How often the transfer loop looks at the clock when nothing else wakes it.
 constexpr int kPollIntervalMs = 1000;
 
@@ -152,6 +157,12 @@ std::string visitKey(const std::string& text) {
   return urlPart(url.get(), CURLUPART_URL).value_or(text);
 }
 
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
 // Scheme, host and port, the port filled in from the scheme when the URL has none.
 std::optional<std::string> origin(const std::string& text) {
   const CurlUrl url = parseUrl(text);
@@ -162,10 +173,13 @@ std::optional<std::string> origin(const std::string& text) {
   const auto port = urlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!scheme || !host || !port)
     return std::nullopt;
-  std::string key = *scheme + "://" + *host + ":" + *port;
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return key;
+  return lowered(*scheme + "://" + *host + ":" + *port);
+}
+
+// The host name whose lookup a request to `text` needs; the whole text when it has none.
+std::string lookupKey(const std::string& text) {
+  const CurlUrl url = parseUrl(text);
+  return lowered((url ? urlPart(url.get(), CURLUPART_HOST) : std::nullopt).value_or(text));
 }
 
 bool isSameOrigin(const std::string& a, const std::string& b) {
@@ -187,7 +201,16 @@ std::string loggableUrl(const std::string& text) {
 struct HeadDeadline {
   Clock::time_point at;
   std::chrono::milliseconds limit;
+
+  bool hasPassed(Clock::time_point now) const { return now >= at; }
+  HttpError failure() const {
+    return HttpError("Deadline exceeded: no response head within " + describeDuration(limit));
+  }
 };
+
+// The heads that come before the answer to a GET without Expect or Upgrade: 100 Continue,
+// 102 Processing and 103 Early Hints. Any other 1xx is the answer itself.
+bool isInterimStatus(int status) { return status == 100 || status == 102 || status == 103; }
 
 bool isRedirectStatus(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -263,26 +286,53 @@ class Exchange {
     Redirected,  // a redirect to follow; the transfer was stopped after its head
   };
 
-  Exchange(const HttpRequest& request, const std::string& url) : request_(request), url_(url) {}
+  Exchange(const HttpRequest& request, const std::string& url, const HeadDeadline& deadline)
+      : request_(request), url_(url), deadline_(deadline) {}
 
+  // curl's callbacks. A transfer given up during its name lookup goes on without an
+  // exchange (null `self`): it is refused before it connects.
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    if (self == nullptr)
+      return 0;
     return static_cast<Exchange*>(self)->received(
         [&](Exchange& e) { return e.headerLine(std::string_view(data, size * count)); });
   }
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
+    if (self == nullptr)
+      return 0;
     return static_cast<Exchange*>(self)->received(
         [&](Exchange& e) { return e.bodyData(std::string_view(data, size * count)); });
+  }
+  // curl calls this with each socket it opens, once the host name has been looked up.
+  static int onSocket(void* self, curl_socket_t /*socket*/, curlsocktype /*purpose*/) {
+    if (self == nullptr)
+      return CURL_SOCKOPT_ERROR;
+    static_cast<Exchange*>(self)->hasLookedUp_ = true;
+    return CURL_SOCKOPT_OK;
   }
   // curl calls this each time it is about to put the request on a connection.
   static int onSend(void* self, char* /*remoteIp*/, char* /*localIp*/, int /*remotePort*/,
                     int /*localPort*/) {
+    if (self == nullptr)
+      return CURL_PREREQFUNC_ABORT;
     return static_cast<Exchange*>(self)->beforeSend();
+  }
+  // curl hands over what it receives, among other things; the body as it came off the
+  // wire, framing included, is counted here. The return value is ignored, so a failure
+  // ends the transfer at the next callback or turn of the transfer loop.
+  static int onDebug(CURL* /*easy*/, curl_infotype type, char* /*data*/, std::size_t size,
+                     void* self) {
+    if (self != nullptr && type == CURLINFO_DATA_IN)
+      static_cast<Exchange*>(self)->receivedOnTheWire(size);
+    return 0;
   }
 
   // Since when nothing has arrived from the server; none before the request is sent.
   const std::optional<Clock::time_point>& quietSince() const { return quietSince_; }
   Outcome outcome() const { return outcome_; }
   bool hasHead() const { return outcome_ != Outcome::Pending; }
+  // Whether the host name's lookup is over: a socket was opened or a connection reused.
+  bool hasLookedUp() const { return hasLookedUp_; }
   int status() const { return status_; }
   const std::exception_ptr& failure() const { return failure_; }
   const std::optional<std::string>& redirectUrl() const { return redirectUrl_; }
@@ -299,6 +349,8 @@ class Exchange {
   template <class F>
   std::size_t received(F&& handle) {
     quietSince_ = Clock::now();
+    if (failure_)
+      return 0;
     try {
       return handle(*this);
     } catch (...) {
@@ -311,8 +363,14 @@ class Exchange {
   // again on a fresh one. The server may have acted on the first copy (a second lift
   // call), so the exchange ends here as it would on a fresh connection.
   int beforeSend() {
+    hasLookedUp_ = true;
     if (hasSent_) {
       failure_ = std::make_exception_ptr(HttpError("Empty reply from server"));
+      return CURL_PREREQFUNC_ABORT;
+    }
+    // A kept-alive connection sends at once, before the transfer loop looks at the clock.
+    if (deadline_.hasPassed(Clock::now())) {
+      failure_ = std::make_exception_ptr(deadline_.failure());
       return CURL_PREREQFUNC_ABORT;
     }
     hasSent_ = true;
@@ -350,9 +408,15 @@ class Exchange {
 
   // Decides what happens after a complete head; false stops the transfer.
   bool headEnded() {
-    // An interim (1xx) head: curl reads on to the next one.
-    if (status_ >= 100 && status_ < 200)
+    // curl reads on to the next head.
+    if (isInterimStatus(status_))
       return true;
+    // Any other 1xx is the answer, and one without a body; curl would wait for another
+    // head, or read a 101's connection as the body.
+    if (status_ >= 100 && status_ < 200) {
+      outcome_ = Outcome::NoBody;
+      return false;
+    }
     if (const std::string* location = findHeader(headers_, "Location");
         location != nullptr && isRedirectStatus(status_)) {
       redirectUrl_ = redirectTarget(url_, *location);
@@ -394,6 +458,12 @@ class Exchange {
       inflater_.emplace(15);
   }
 
+  void receivedOnTheWire(std::size_t size) {
+    wireBodyBytes_ += size;
+    if (wireBodyBytes_ > request_.maxBodyBytes + kFramingAllowance && !failure_)
+      failure_ = std::make_exception_ptr(TooManyBytesError(request_.maxBodyBytes));
+  }
+
   std::size_t bodyData(std::string_view data) {
     if (inflater_) {
       inflater_->feed(data, body_, request_.maxBodyBytes);
@@ -407,8 +477,11 @@ class Exchange {
 
   const HttpRequest& request_;
   const std::string& url_;
+  const HeadDeadline& deadline_;
   Outcome outcome_ = Outcome::Pending;
+  bool hasLookedUp_ = false;
   bool hasSent_ = false;
+  std::size_t wireBodyBytes_ = 0;  // after the heads, as received
   std::optional<Clock::time_point> quietSince_;
   int status_ = 0;
   Headers headers_;  // of the head being read
@@ -455,9 +528,17 @@ CurlGlobal::~CurlGlobal() { curl_global_cleanup(); }
 
 // --- Session ---------------------------------------------------------------------------
 
-// A multi handle with one easy handle. The multi handle keeps the connection cache, so
-// connections outlive each exchange; driving the transfer through curl_multi_poll lets a
-// cancellation wake the wait at once and the head deadline be checked exactly.
+// A multi handle with one easy handle. The multi handle keeps the connection cache and the
+// cache of looked-up names, so both outlive each exchange; driving the transfer through
+// curl_multi_poll lets a cancellation wake the wait at once and the head deadline be
+// checked exactly.
+//
+// curl looks a host name up on a thread that nothing can stop. A call given up during a
+// lookup therefore leaves its transfer attached, with no exchange behind it, and the
+// session waits in its own pool for the next call to that host, which waits for the lookup
+// (within its own deadline) instead of starting another. Threads then stay bounded by the
+// calls in flight at once, even for a name that never resolves, and the name is in the
+// cache once the lookup ends.
 class CurlHttpClient::Session {
  public:
   explicit Session(const CurlHttpClientOptions& options)
@@ -483,13 +564,36 @@ class CurlHttpClient::Session {
     setOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     setOption(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    // Closing a session whose lookup is under way, as the client's destruction does, leaves
+    // the lookup thread to end on its own rather than waiting for it.
+    setOption(easy, CURLOPT_QUICK_EXIT, 1L);
     setOption(easy, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
     setOption(easy, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
+    setOption(easy, CURLOPT_SOCKOPTFUNCTION, &Exchange::onSocket);
     setOption(easy, CURLOPT_PREREQFUNCTION, &Exchange::onSend);
+    // Only the debug callback sees the body as it arrives, before the chunked framing is
+    // taken off; curl calls it only in verbose mode.
+    setOption(easy, CURLOPT_DEBUGFUNCTION, &Exchange::onDebug);
+    setOption(easy, CURLOPT_VERBOSE, 1L);
   }
+
+  ~Session() {
+    if (pendingLookupHost_)
+      curl_multi_remove_handle(multi_.get(), easy_.get());
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   Clock::time_point idleSince() const { return idleSince_; }
   void markIdle(Clock::time_point now) { idleSince_ = now; }
+  // The host whose lookup a given-up transfer still waits for; none when there is none.
+  const std::optional<std::string>& pendingLookupHost() const { return pendingLookupHost_; }
+  // Whether the given-up transfer is over: its lookup has ended and the connection it would
+  // have opened was refused. Never waits.
+  bool hasPendingLookupEnded() {
+    int running = 0;
+    return curl_multi_perform(multi_.get(), &running) != CURLM_OK || running == 0;
+  }
 
   // The wire headers for `headers`. Every request to one server carries the same ones, so
   // the list built for the last request is kept and used again while they stay the same.
@@ -506,21 +610,32 @@ class CurlHttpClient::Session {
   // the read limit or curl fails; a failure the exchange kept is rethrown.
   void run(Exchange& exchange, const std::string& url, const curl_slist* headers,
            const HeadDeadline& deadline, const std::stop_token& cancel) {
+    const std::stop_callback wake(cancel, [this] { curl_multi_wakeup(multi_.get()); });
+    if (pendingLookupHost_) {
+      // The given-up transfer is refused once its lookup ends; `exchange` is not attached
+      // yet, so only the deadline and `cancel` bound the wait.
+      transfer(exchange, deadline, cancel);
+      detach();
+    }
+    if (cancel.stop_requested())
+      throw CancellationError();
+    // No hop starts after the deadline.
+    if (deadline.hasPassed(Clock::now()))
+      throw deadline.failure();
+
     CURL* easy = easy_.get();
     std::array<char, CURL_ERROR_SIZE> errorText{};
     setOption(easy, CURLOPT_URL, url.c_str());
     setOption(easy, CURLOPT_HTTPHEADER, headers);
-    setOption(easy, CURLOPT_HEADERDATA, &exchange);
-    setOption(easy, CURLOPT_WRITEDATA, &exchange);
-    setOption(easy, CURLOPT_PREREQDATA, &exchange);
+    setExchange(&exchange);
     setOption(easy, CURLOPT_ERRORBUFFER, errorText.data());
     if (const CURLMcode code = curl_multi_add_handle(multi_.get(), easy); code != CURLM_OK)
       throw HttpError(std::string("Could not start the HTTP request: ") +
                       curl_multi_strerror(code));
-    const Attachment attachment(*this);
-    const std::stop_callback wake(cancel, [this] { curl_multi_wakeup(multi_.get()); });
+    Attachment attachment(*this, exchange, url);
 
     const CURLcode result = transfer(exchange, deadline, cancel);
+    attachment.markTransferEnded();
     if (exchange.failure())
       std::rethrow_exception(exchange.failure());
     const bool stoppedOnPurpose = exchange.outcome() == Exchange::Outcome::Redirected ||
@@ -531,42 +646,73 @@ class CurlHttpClient::Session {
 
  private:
   // Detaches the easy handle on every way out; an unfinished transfer closes its
-  // connection, and the handle no longer points at the caller's buffers.
+  // connection, and the handle no longer points at the caller's buffers. A transfer given
+  // up during its lookup stays attached, pointing at nothing of the caller's.
   class Attachment {
    public:
-    explicit Attachment(Session& session) : session_(session) {}
+    Attachment(Session& session, const Exchange& exchange, const std::string& url)
+        : session_(session), exchange_(exchange), url_(url) {}
     ~Attachment() {
-      curl_multi_remove_handle(session_.multi_.get(), session_.easy_.get());
-      curl_easy_setopt(session_.easy_.get(), CURLOPT_ERRORBUFFER, nullptr);
-      curl_easy_setopt(session_.easy_.get(), CURLOPT_HEADERDATA, nullptr);
-      curl_easy_setopt(session_.easy_.get(), CURLOPT_WRITEDATA, nullptr);
-      curl_easy_setopt(session_.easy_.get(), CURLOPT_PREREQDATA, nullptr);
+      if (!hasTransferEnded_ && !exchange_.hasLookedUp())
+        session_.keepPendingLookup(url_);
+      else
+        session_.detach();
     }
     Attachment(const Attachment&) = delete;
     Attachment& operator=(const Attachment&) = delete;
 
+    // The transfer loop returned rather than gave up: curl is done with the transfer, or
+    // got past the lookup.
+    void markTransferEnded() { hasTransferEnded_ = true; }
+
    private:
     Session& session_;
+    const Exchange& exchange_;
+    const std::string& url_;
+    bool hasTransferEnded_ = false;
   };
+
+  // Points curl's callbacks at `exchange`; at nothing when it is null.
+  void setExchange(Exchange* exchange) {
+    CURL* easy = easy_.get();
+    for (const CURLoption option : {CURLOPT_HEADERDATA, CURLOPT_WRITEDATA, CURLOPT_SOCKOPTDATA,
+                                    CURLOPT_PREREQDATA, CURLOPT_DEBUGDATA})
+      curl_easy_setopt(easy, option, exchange);
+  }
+
+  void detach() {
+    curl_multi_remove_handle(multi_.get(), easy_.get());
+    curl_easy_setopt(easy_.get(), CURLOPT_ERRORBUFFER, nullptr);
+    setExchange(nullptr);
+    pendingLookupHost_.reset();
+  }
+
+  void keepPendingLookup(const std::string& url) {
+    curl_easy_setopt(easy_.get(), CURLOPT_ERRORBUFFER, nullptr);
+    setExchange(nullptr);
+    pendingLookupHost_ = lookupKey(url);
+  }
 
   CURLcode transfer(const Exchange& exchange, const HeadDeadline& deadline,
                     const std::stop_token& cancel) {
     CURLM* multi = multi_.get();
     while (true) {
-      if (cancel.stop_requested())
-        throw CancellationError();
       int running = 0;
       if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK)
         throw HttpError(std::string("HTTP transfer failed: ") + curl_multi_strerror(code));
       if (running == 0)
         return doneResult();
+      // The exchange failed in a callback whose return value curl ignores.
+      if (exchange.failure())
+        return CURLE_ABORTED_BY_CALLBACK;
+      if (cancel.stop_requested())
+        throw CancellationError();
       const Clock::time_point now = Clock::now();
       std::int64_t waitMs = kPollIntervalMs;
       if (!exchange.hasHead()) {
         const std::int64_t left = millisecondsUntil(deadline.at, now);
         if (left <= 0)
-          throw HttpError("Deadline exceeded: no response head within " +
-                          describeDuration(deadline.limit));
+          throw deadline.failure();
         waitMs = std::min(left, waitMs);
       }
       if (const auto& quietSince = exchange.quietSince()) {
@@ -598,6 +744,7 @@ class CurlHttpClient::Session {
   Clock::time_point idleSince_;  // when it last went back to the pool
   Headers listedHeaders_;        // the headers headerList_ was built from
   CurlSlist headerList_;
+  std::optional<std::string> pendingLookupHost_;
 };
 
 // --- CurlHttpClient --------------------------------------------------------------------
@@ -609,7 +756,27 @@ CurlHttpClient::CurlHttpClient(CurlHttpClientOptions options) : options_(options
 
 CurlHttpClient::~CurlHttpClient() = default;
 
-std::unique_ptr<CurlHttpClient::Session> CurlHttpClient::takeSession() {
+std::unique_ptr<CurlHttpClient::Session> CurlHttpClient::takeLookupSession(const std::string& url) {
+  std::unique_lock lock(mutex_);
+  if (lookupSessions_.empty())
+    return nullptr;
+  // Rare: a name whose lookup outlived a call. Parsing the URL waits outside the lock.
+  lock.unlock();
+  const std::string host = lookupKey(url);
+  lock.lock();
+  const auto waiting =
+      std::find_if(lookupSessions_.begin(), lookupSessions_.end(),
+                   [&host](const auto& session) { return session->pendingLookupHost() == host; });
+  if (waiting == lookupSessions_.end())
+    return nullptr;
+  std::unique_ptr<Session> session = std::move(*waiting);
+  lookupSessions_.erase(waiting);
+  return session;
+}
+
+std::unique_ptr<CurlHttpClient::Session> CurlHttpClient::takeSession(const std::string& url) {
+  if (std::unique_ptr<Session> session = takeLookupSession(url))
+    return session;
   {
     const std::scoped_lock lock(mutex_);
     if (!idleSessions_.empty()) {
@@ -623,6 +790,10 @@ std::unique_ptr<CurlHttpClient::Session> CurlHttpClient::takeSession() {
 }
 
 void CurlHttpClient::returnSession(std::unique_ptr<Session> session) {
+  if (session->pendingLookupHost()) {
+    keepForLookup(std::move(session));
+    return;
+  }
   bool isReaperLate = false;
   {
     const std::scoped_lock lock(mutex_);
@@ -639,6 +810,19 @@ void CurlHttpClient::returnSession(std::unique_ptr<Session> session) {
   }
   if (isReaperLate)
     reaperWake_.notify_one();
+}
+
+void CurlHttpClient::keepForLookup(std::unique_ptr<Session> session) {
+  std::vector<std::unique_ptr<Session>> ended;  // closed once the lock is released
+  const std::scoped_lock lock(mutex_);
+  // Those kept before whose lookup has ended since are of no more use: their name may
+  // never be asked for again.
+  for (std::unique_ptr<Session>& kept : lookupSessions_) {
+    if (kept->hasPendingLookupEnded())
+      ended.push_back(std::move(kept));
+  }
+  std::erase(lookupSessions_, nullptr);
+  lookupSessions_.push_back(std::move(session));
 }
 
 void CurlHttpClient::closeIdleSessions(std::stop_token stop) {
@@ -673,7 +857,7 @@ HttpResponse CurlHttpClient::get(const HttpRequest& request, std::stop_token can
   if (cancel.stop_requested())
     throw CancellationError();
   const HeadDeadline deadline{Clock::now() + request.headTimeout, request.headTimeout};
-  std::unique_ptr<Session> session = takeSession();
+  std::unique_ptr<Session> session = takeSession(request.url);
   try {
     Headers headers = request.headers;
     std::string url = request.url;
@@ -682,7 +866,7 @@ HttpResponse CurlHttpClient::get(const HttpRequest& request, std::stop_token can
     std::set<std::string> visited;
     for (int redirects = 0;; ++redirects) {
       const curl_slist* headerList = session->headerListFor(headers);
-      Exchange exchange(request, url);
+      Exchange exchange(request, url, deadline);
       if (logger.isEnabled(LogLevel::Trace))
         logger.trace("Sending request", {{"method", "GET"}, {"url", loggableUrl(url)}});
       session->run(exchange, url, headerList, deadline, cancel);
@@ -706,6 +890,12 @@ HttpResponse CurlHttpClient::get(const HttpRequest& request, std::stop_token can
       logger.debug("Following redirect",
                    {{"status", std::to_string(exchange.status())}, {"url", loggableUrl(next)}});
       url = std::move(next);
+      // Every call follows the redirect again: one that finds the next host's lookup under
+      // way, left by a call before it, goes on in the session that waits for it.
+      if (std::unique_ptr<Session> waiting = takeLookupSession(url)) {
+        returnSession(std::move(session));
+        session = std::move(waiting);
+      }
     }
   } catch (const std::exception& failure) {
     logger.debug("Request failed", {{"error", failure.what()}});

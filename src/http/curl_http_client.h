@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,6 +41,11 @@ struct CurlHttpClientOptions {
 // curl, so that a cycle fails at once, Authorization is dropped on a hop to another
 // origin and one deadline covers every hop. Bodies are inflated here as well, since the
 // size limit and the 25-fold inflation limit need both the compressed and inflated sizes.
+// No stage of an answer goes on without end: the deadline covers the name lookup and the
+// heads (whose size curl bounds too), and the body is counted as it comes off the wire,
+// framing and bytes after a compressed stream included, against the body limit and a small
+// allowance. A call given up during a name lookup leaves the lookup, which cannot be
+// stopped, to the next call for that host name.
 // A request goes on the wire at most once: curl's own resend after a reused connection
 // broke is refused, since the server may already have acted on the request.
 class CurlHttpClient : public HttpClient {
@@ -57,14 +63,25 @@ class CurlHttpClient : public HttpClient {
 
   using Clock = std::chrono::steady_clock;
 
-  std::unique_ptr<Session> takeSession();
+  // A session for a request to `url`: one waiting for the lookup of its host name when
+  // there is one, else the most recently used idle one, else a new one.
+  std::unique_ptr<Session> takeSession(const std::string& url);
+  // The session waiting for the lookup of `url`'s host name; null when there is none.
+  std::unique_ptr<Session> takeLookupSession(const std::string& url);
   void returnSession(std::unique_ptr<Session> session);
+  // Keeps a session whose given-up transfer waits for a lookup until a call for that host
+  // name takes it up; closing it would leave the lookup behind, and the next call would
+  // start another.
+  void keepForLookup(std::unique_ptr<Session> session);
   void closeIdleSessions(std::stop_token stop);
 
   const CurlHttpClientOptions options_;
   std::mutex mutex_;
   // Oldest first: sessions are returned to the back and taken from the back.
   std::vector<std::unique_ptr<Session>> idleSessions_;  // guarded by mutex_
+  // Sessions whose given-up transfer waits for a host name's lookup; not reaped, but
+  // dropped once their lookup has ended when another is kept.
+  std::vector<std::unique_ptr<Session>> lookupSessions_;  // guarded by mutex_
   // When the reaper wakes next; max while the pool is empty.
   Clock::time_point reaperWakeAt_ = Clock::time_point::max();  // guarded by mutex_
   std::condition_variable_any reaperWake_;

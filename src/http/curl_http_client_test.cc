@@ -123,12 +123,39 @@ TEST_F(CurlHttpClientTest, ReadsTheBodyOnlyWhenTheStatusIsWanted) {
   }
 }
 
-TEST_F(CurlHttpClientTest, TreatsAStatusBelow200AsInterimAndFails) {
-  // 1xx heads are interim in HTTP/1.1, so the body is taken for the next head.
-  server_.respondToPath("/s", answer(199, R"({"result":true})"));
-  HttpRequest slow = request("/s");
-  slow.headTimeout = 200ms;
-  EXPECT_FALSE(failureOf(slow).empty());
+TEST_F(CurlHttpClientTest, TakesOnly100_102And103AsInterimHeads) {
+  const std::string final = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
+  struct Case {
+    std::string raw;  // the server's whole answer
+    int status;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 100 Continue\r\n\r\n" + final, 200},
+      {"HTTP/1.1 102 Processing\r\n\r\n" + final, 200},
+      {"HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n" + final, 200},
+      // Any other 1xx is the answer, over once its head is complete: nothing follows here,
+      // and the connection stays open.
+      {"HTTP/1.1 199 Scripted\r\n\r\n", 199},
+      {"HTTP/1.1 150 Scripted\r\nContent-Length: 2\r\n\r\n{}", 150},
+      // Without an Upgrade in the request curl would read on until the server closes.
+      {"HTTP/1.1 101 Switching Protocols\r\n\r\n{}", 101},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.raw);
+    Response scripted;
+    scripted.raw = c.raw;
+    server_.respondToPath("/s", scripted);
+    // Whether or not the caller wants the body, a 1xx answer has none.
+    for (const bool isBodyWanted : {true, false}) {
+      HttpRequest asked = request("/s");
+      asked.headTimeout = 60s;  // ends the call only should the 1xx be taken as interim
+      if (!isBodyWanted)
+        asked.wantsBody = nullptr;
+      const HttpResponse received = get(asked);
+      EXPECT_EQ(received.status, c.status);
+      EXPECT_EQ(received.body, c.status == 200 ? "{}" : "");
+    }
+  }
 }
 
 TEST_F(CurlHttpClientTest, LimitsTheBody) {
@@ -149,6 +176,52 @@ TEST_F(CurlHttpClientTest, LimitsTheBody) {
 
   server_.respondToPath("/empty", answer(200, ""));
   EXPECT_EQ(get(request("/empty")).body, "");
+}
+
+// An answer that never ends, at any of its stages, fails once a stage has taken more bytes
+// than it may: a stage that goes on without end must not hold the caller.
+TEST_F(CurlHttpClientTest, FailsAnAnswerThatNeverEndsAtAnyStage) {
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string gzipped = ok + "Content-Encoding: gzip\r\n\r\n";
+  const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+  // A gzip header whose flags announce a comment, which runs up to a zero byte.
+  const std::string gzipHeaderWithComment("\x1f\x8b\x08\x10\0\0\0\0\0\x03", 10);
+  const std::string tooManyBytes = "Too many bytes: the limit is 1048576";
+
+  Response afterGzip = answer(200, R"({"result":true})");
+  afterGzip.encoding = FakeHttpServer::Encoding::Gzip;
+  afterGzip.isDelimitedByClose = true;
+  afterGzip.endlessTail = "bytes after the end of the compressed stream ";
+
+  const auto endless = [](std::string raw, std::string tail) {
+    Response response;
+    response.raw = std::move(raw);
+    response.endlessTail = std::move(tail);
+    return response;
+  };
+  struct Case {
+    const char* name;
+    Response answer;
+    std::string failure;  // the start of the failure's description
+  };
+  const Case cases[] = {
+      // libcurl bounds the heads of one answer, interim ones included.
+      {"header lines", endless(ok, "X-Filler: 0123456789abcdef\r\n"), "Too large response headers"},
+      {"interim heads", endless("", "HTTP/1.1 100 Continue\r\n\r\n"), "Too large response headers"},
+      {"bytes after a gzip stream", afterGzip, tooManyBytes},
+      {"a gzip comment", endless(gzipped + gzipHeaderWithComment, "comment "), tooManyBytes},
+      {"a chunk extension", endless(chunked + "2;", "extension"), tooManyBytes},
+      {"line ends after a chunk", endless(chunked + "2\r\n{}", "\r"), tooManyBytes},
+      {"trailers", endless(chunked + "2\r\n{}\r\n0\r\n", "X-Trailer: 1\r\n"), tooManyBytes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.respondToPath("/endless", c.answer);
+    HttpRequest asked = request("/endless");
+    asked.headTimeout = 60s;  // far beyond what any case may take
+    const std::string failure = failureOf(asked);
+    EXPECT_TRUE(failure.starts_with(c.failure)) << failure;
+  }
 }
 
 TEST_F(CurlHttpClientTest, InflatesCompressedBodies) {
@@ -219,6 +292,59 @@ TEST_F(CurlHttpClientTest, FailsWhenTheHeadMissesTheDeadline) {
   HttpRequest slow = request("/late");
   slow.headTimeout = 200ms;
   EXPECT_EQ(failureOf(slow), "Deadline exceeded: no response head within 200 ms");
+}
+
+// Writes nothing; stalls the caller on the record that precedes each redirect hop until
+// `until`, as a log on a slow disk would.
+class StallingLogHandler : public LogHandler {
+ public:
+  explicit StallingLogHandler(std::chrono::steady_clock::time_point until) : until_(until) {}
+  void log(const LogRecord& record) override {
+    if (record.message == "Following redirect")
+      std::this_thread::sleep_until(until_);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point until_;
+};
+
+// On a kept-alive connection curl sends a request at once, before the transfer loop ever
+// looks at the clock; so the deadline is tested before each hop's send.
+TEST_F(CurlHttpClientTest, SendsNoRequestOnceTheDeadlineHasPassed) {
+  FakeHttpServer other;
+  other.respondToPath("/next", answer(200, "{}"));
+  server_.respondToPath("/start", Response::redirect(302, other.baseUrl() + "/next"));
+  HttpRequest warmUp = request("");
+  warmUp.url = other.baseUrl() + "/next";
+  get(warmUp);  // leaves a connection to `other` in the pool
+
+  struct Case {
+    const char* name;
+    std::string url;
+    std::chrono::milliseconds headTimeout;
+    std::chrono::milliseconds stall;  // before the redirect hop
+  };
+  const Case cases[] = {
+      {"the first hop", other.baseUrl() + "/next", 0ms, 0ms},
+      {"a redirect hop", server_.baseUrl() + "/start", 300ms, 400ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = other.requests().size();
+    HttpRequest late = request("");
+    late.url = c.url;
+    late.headTimeout = c.headTimeout;
+    const auto stalling =
+        std::make_shared<StallingLogHandler>(std::chrono::steady_clock::now() + c.stall);
+    try {
+      client_.get(late, {}, Logger("test", stalling, LogLevel::Trace));
+      ADD_FAILURE() << "the request succeeded";
+    } catch (const HttpError& failure) {
+      EXPECT_TRUE(std::string_view(failure.what()).starts_with("Deadline exceeded: "))
+          << failure.what();
+    }
+    EXPECT_EQ(other.requests().size(), before);
+  }
 }
 
 TEST_F(CurlHttpClientTest, DoesNotCutOffASlowBodyAfterATimelyHead) {

@@ -46,8 +46,9 @@ std::string statusBody(const std::vector<Elevator>& elevators) {
 void DriverTest::start(const std::vector<std::string>& options, const std::string& config, Log log,
                        const ProcessRunner::Options& streams) {
   const auto configPath = dir_.writeFile("lift-group.json", config);
-  std::vector<std::string> arguments = {server_.baseUrl() + "/api", "operator", "secret",
-                                        "--config-file", configPath.string()};
+  const std::string url = "http://" + serverHost_ + ":" + std::to_string(server_.port()) + "/api";
+  std::vector<std::string> arguments = {url, "operator", "secret", "--config-file",
+                                        configPath.string()};
   if (log == Log::ToFile)
     arguments.insert(arguments.end(),
                      {"--log-file", (dir_.path() / "driver.log").string(), "--log-level", "trace"});

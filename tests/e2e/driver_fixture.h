@@ -53,6 +53,8 @@ class DriverTest : public ::testing::Test {
   ProcessRunner& driver() { return *driver_; }
 
   FakeHttpServer server_;
+  // The name the driver is given for the server, which listens on 127.0.0.1.
+  std::string serverHost_ = "127.0.0.1";
   TempDir dir_;
 
  private:

@@ -2,8 +2,8 @@
 // pipes, and a fake server that misbehaves on purpose. Each test checks the message the
 // controller gets, and that the driver neither dies nor hangs and goes on where it should.
 //
-// The one test whose name holds "Slow" waits out the 10-second limit on a response head;
-// --gtest_filter=-*Slow* leaves it out of a quick run.
+// The tests whose names hold "Slow" wait out the 10-second limit on a response head;
+// --gtest_filter=-*Slow* leaves them out of a quick run.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "e2e/driver_fixture.h"
+#include "support/slow_lookup.h"
 
 namespace drv::test {
 namespace {
@@ -72,6 +73,21 @@ TEST_F(FaultTest, FailedPollIsReportedAndPollingGoesOn) {
   bomb.body += std::string(200'000, ' ');
   bomb.encoding = FakeHttpServer::Encoding::Gzip;
 
+  // Answers that would be read for ever were every byte not counted.
+  Response afterGzip = ok({{0, 1}});
+  afterGzip.encoding = FakeHttpServer::Encoding::Gzip;
+  afterGzip.isDelimitedByClose = true;
+  afterGzip.endlessTail = "bytes after the end of the compressed stream ";
+  Response gzipComment;
+  // A gzip header whose flags announce a comment, which runs up to a zero byte.
+  gzipComment.raw = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" +
+                    std::string("\x1f\x8b\x08\x10\0\0\0\0\0\x03", 10);
+  gzipComment.endlessTail = "comment ";
+
+  // An interim-looking head that is the whole answer.
+  Response status199;
+  status199.raw = "HTTP/1.1 199 Scripted\r\n\r\n";
+
   struct Case {
     const char* name;
     Response fault;
@@ -82,14 +98,20 @@ TEST_F(FaultTest, FailedPollIsReportedAndPollingGoesOn) {
       {"the connection is reset in the body", reset, "Recv failure: Connection reset by peer"},
       {"a gzip bomb", bomb,
        "Decompression failed: the inflated body exceeds 25 times its compressed size"},
+      {"endless bytes after a gzip stream", afterGzip, "Too many bytes: the limit is 1048576"},
+      {"a gzip comment that never ends", gzipComment, "Too many bytes: the limit is 1048576"},
+      {"a 199 head that nothing follows", status199, "Invalid status code 199"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     play(server_, {c.fault, ok({{0, 1}})});
     start({"-w", "false", "-i", "0"});
+    const auto started = std::chrono::steady_clock::now();
     nextLine();  // info
     const std::string error = nextLine();
     EXPECT_TRUE(startsWith(error, errorPrefix(c.error))) << error;
+    // Well before the 10-second limit on the head, the only limit in time that could end it.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
     EXPECT_EQ(nextLine(), stateLine("A", 0, "STOPPED", "DOOR_CLOSED"));
     EXPECT_EQ(finish(), 1);  // the end of input, not a crash
   }
@@ -179,6 +201,40 @@ TEST_F(FaultTest, SlowHeadMissingTheTenSecondLimitFailsThePollAndPollingGoesOn) 
   // The limit runs from the send, a moment before the server noticed the request.
   EXPECT_GE(std::chrono::steady_clock::now() - asked, 9s);
   EXPECT_EQ(nextLine(), stateLine("C", 5, "STOPPED", "DOOR_CLOSED"));
+}
+
+// The lookup of the server's name is part of the 10 seconds. The poll does not wait for
+// the lookup to end, but the next poll waits for the lookup under way rather than starting
+// another, and is answered once it ends.
+TEST_F(FaultTest, SlowNameLookupFailsThePollAtTheTenSecondLimitAndPollingGoesOn) {
+  play(server_, {ok({{0, 1}})});
+  serverHost_ = "tarvik.slow";
+  const auto lookup = 20s;
+  start({"-w", "false", "-i", "1"}, kConfig, Log::ToFile,
+        {.environment = slowLookupEnvironment(lookup)});
+  const auto started = std::chrono::steady_clock::now();
+  nextLine();  // info
+  const std::string deadline = errorLine("Deadline exceeded: no response head within 10 seconds");
+  EXPECT_EQ(nextLine(), deadline);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, lookup - 4s);
+  // The second poll may miss its own limit too, when it starts late enough.
+  std::string line = nextLine();
+  while (line == deadline)
+    line = nextLine();
+  EXPECT_EQ(line, stateLine("A", 0, "STOPPED", "DOOR_CLOSED"));
+  EXPECT_TRUE(driver().waitForStderr("lookup held: tarvik.slow", ProcessRunner::after(1s)));
+  EXPECT_EQ(stderrText().find("lookup held: tarvik.slow\nlookup held"), std::string::npos)
+      << "a second lookup started";
+}
+
+TEST_F(FaultTest, EndOfInputEndsTheDriverAtOnceDuringANameLookup) {
+  serverHost_ = "tarvik.never";
+  start({"-w", "false"}, kConfig, Log::ToFile, {.environment = slowLookupEnvironment(0s)});
+  nextLine();  // info
+  ASSERT_TRUE(driver().waitForStderr("lookup held: tarvik.never", ProcessRunner::after(kTimeout)));
+  const auto closed = std::chrono::steady_clock::now();
+  EXPECT_EQ(finish(), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, 5s);
 }
 
 // The full path of `program` found through PATH; empty when it is not there.

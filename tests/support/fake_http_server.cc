@@ -358,6 +358,11 @@ FakeHttpServer::Response FakeHttpServer::answerFor(const Request& request) const
 bool FakeHttpServer::writeResponse(int fd, const Response& response) const {
   if (response.headDelay.count() > 0 && !waitFor(-1, 0, response.headDelay))
     return false;
+  if (response.raw) {
+    if (!writeAll(fd, *response.raw))
+      return false;
+    return response.endlessTail.empty() || writeEndlessly(fd, response.endlessTail);
+  }
   const std::string body = response.encoding == Encoding::Identity
                                ? response.body
                                : compressed(response.body, response.encoding);
@@ -387,6 +392,8 @@ bool FakeHttpServer::writeResponse(int fd, const Response& response) const {
                   std::string_view(body).substr(offset, std::min(chunkSize, bodyBytes - offset))))
       return false;
   }
+  if (!response.endlessTail.empty())
+    return writeEndlessly(fd, response.endlessTail);
   if (response.resetsConnection) {
     // With a zero linger time, closing the socket sends a reset and drops unsent data.
     const linger resetOnClose{1, 0};
@@ -400,6 +407,16 @@ bool FakeHttpServer::writeResponse(int fd, const Response& response) const {
       });
   return !response.closeAfterBodyBytes && !response.isDelimitedByClose &&
          closing == response.headers.end();
+}
+
+bool FakeHttpServer::writeEndlessly(int fd, const std::string& text) const {
+  // In blocks of at least 64 KiB, so a text of a few bytes costs few writes.
+  std::string block;
+  while (block.size() < 65'536)
+    block += text;
+  while (writeAll(fd, block)) {
+  }
+  return false;
 }
 
 bool FakeHttpServer::writeAll(int fd, std::string_view data) const {

@@ -70,6 +70,10 @@ class FakeHttpServer {
     bool resetsConnection = false;
     // Closes the connection without writing a byte of the answer.
     bool closesWithoutAnswer = false;
+    // Written as it is in place of the head and body that the fields above describe.
+    std::optional<std::string> raw;
+    // Written again and again after the answer until the connection ends.
+    std::string endlessTail;
 
     static Response redirect(int status, std::string location);
   };
@@ -109,6 +113,8 @@ class FakeHttpServer {
   // server is stopping.
   bool waitFor(int fd, short events, std::chrono::milliseconds timeout) const;
   bool writeAll(int fd, std::string_view data) const;
+  // Writes `text` again and again until the connection or the server ends; always false.
+  bool writeEndlessly(int fd, const std::string& text) const;
   bool writeResponse(int fd, const Response& response) const;
 
   UniqueFd listener_;

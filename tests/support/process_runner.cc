@@ -44,6 +44,17 @@ void setNonBlocking(int fd) {
     throw std::runtime_error("fcntl: " + errnoText(errno));
 }
 
+// Pointers to `texts` followed by a null pointer, as exec takes its argument and
+// environment lists.
+std::vector<char*> nullTerminated(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (auto& text : texts)
+    pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 int statusFromWait(int waitStatus) {
   if (WIFSIGNALED(waitStatus))
     return 128 + WTERMSIG(waitStatus);
@@ -105,14 +116,20 @@ ProcessRunner::ProcessRunner(const std::string& binary, const std::vector<std::s
 
   std::vector<std::string> argv = {binary};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argvPointers;
-  argvPointers.reserve(argv.size() + 1);
-  for (auto& argument : argv)
-    argvPointers.push_back(argument.data());
-  argvPointers.push_back(nullptr);
+
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    if (std::ranges::none_of(options.environment,
+                             [name](const auto& variable) { return variable.first == name; }))
+      environment.emplace_back(text);
+  }
+  for (const auto& [name, value] : options.environment)
+    environment.push_back(name + "=" + value);
 
   const int result = posix_spawn(&pid_, binary.c_str(), &actions.value, &attributes.value,
-                                 argvPointers.data(), environ);
+                                 nullTerminated(argv).data(), nullTerminated(environment).data());
   if (result != 0)
     throw std::runtime_error("cannot start " + binary + ": " + errnoText(result));
   // Through syscall(): this glibc's <sys/pidfd.h> does not declare pidfd_open for C++.

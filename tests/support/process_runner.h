@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/unique_fd.h"
@@ -28,6 +29,9 @@ struct ProcessOptions {
   // (readAllStderr, waitForStderr); its pipe holds a single page, so the process's first
   // long line fills it.
   bool readsStderrLate = false;
+  // Variables the process gets besides the runner's own environment; one of the same name
+  // takes the place of the runner's.
+  std::vector<std::pair<std::string, std::string>> environment = {};
 };
 
 // Runs a program with pipes on its standard input, output and error, for tests that drive
