@@ -16,6 +16,7 @@
 #include "kelvra/output_message.h"
 #include "logging/stderr_log_handler.h"
 #include "support/file_size_limit.h"
+#include "support/lines.h"
 #include "support/pipe.h"
 #include "support/recording_log_handler.h"
 #include "support/temp_dir.h"
@@ -218,10 +219,7 @@ TEST_F(ConsoleOutputTest, LogsMessagesInTheOrderOfTheirLines) {
     }
     out_.writeEnd.reset();
   }
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);)
-    lines.push_back(line);
+  const std::vector<std::string> lines = test::linesOf(text);
   std::vector<std::string> logged;
   for (const auto& entry : log_->entries())
     logged.push_back(entry.metadata.at("message"));

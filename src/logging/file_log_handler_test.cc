@@ -5,7 +5,6 @@
 
 #include <map>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "base/line_writer.h"
@@ -13,6 +12,7 @@
 #include "logging/dump.h"
 #include "logging/logger.h"
 #include "support/file_size_limit.h"
+#include "support/lines.h"
 #include "support/temp_dir.h"
 
 namespace drv {
@@ -29,14 +29,6 @@ LogRecord record(std::string_view message, const LogMetadata& metadata) {
                    .file = "/build/src/services/input_reader_service.cc",
                    .function = "drv::InputReaderService::handle",
                    .line = 87};
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
 }
 
 // The line as written, with the timestamp at its start checked and cut away.
@@ -85,7 +77,7 @@ TEST_F(FileLogHandlerTest, CreatesMissingDirectoriesAndAppends) {
     logger.info("first", {{"k", "v"}});
     logger.info("second");
   }
-  const auto lines = linesOf(test::TempDir::readFile(path));
+  const auto lines = test::linesOf(test::TempDir::readFile(path));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(std::regex_match(
       withoutTimestamp(lines[0]),
@@ -104,7 +96,7 @@ TEST_F(FileLogHandlerTest, KeepsExistingContent) {
     const auto path = dir_.writeFile("drv.log", old);
     FileLogHandler handler("drv", path);
     handler.log(record("new", {}));
-    const auto lines = linesOf(test::TempDir::readFile(path));
+    const auto lines = test::linesOf(test::TempDir::readFile(path));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "old line");
     EXPECT_TRUE(lines[1].ends_with(" - new")) << lines[1];
@@ -123,7 +115,7 @@ TEST_F(FileLogHandlerTest, StartsANewLineAfterALineCutShort) {
     handler.log(record("lost", {}));
   }
   handler.log(record("next", {}));
-  const auto lines = linesOf(test::TempDir::readFile(path));
+  const auto lines = test::linesOf(test::TempDir::readFile(path));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_TRUE(lines[0].ends_with(" - first")) << lines[0];
   EXPECT_EQ(lines[1].size(), 10u) << lines[1];
@@ -169,7 +161,7 @@ TEST_F(FileLogHandlerTest, ThreadsWriteWholeLines) {
     });
   }
   std::map<std::string, int> counts;
-  for (const auto& line : linesOf(test::TempDir::readFile(path))) {
+  for (const auto& line : test::linesOf(test::TempDir::readFile(path))) {
     const auto dash = line.rfind(" - ");
     ASSERT_NE(dash, std::string::npos) << line.substr(0, 100);
     ++counts[line.substr(dash + 3)];
@@ -188,7 +180,7 @@ TEST_F(FileLogHandlerTest, FactoriesOpenTheFileForEachLabel) {
   });
   withProvider("second", {})->log(record("a", {}));
   withProvider("third", [] { return LogMetadata{{"from", "given"}}; })->log(record("b", {}));
-  const auto lines = linesOf(test::TempDir::readFile(path));
+  const auto lines = test::linesOf(test::TempDir::readFile(path));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].ends_with(" - a {from=captured}")) << lines[0];
   EXPECT_TRUE(lines[1].ends_with(" - b {from=given}")) << lines[1];

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,17 +20,10 @@
 #include "base/errno_text.h"
 #include "base/unique_fd.h"
 #include "e2e/driver_fixture.h"
+#include "support/lines.h"
 
 namespace drv::test {
 namespace {
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);)
-    lines.push_back(line);
-  return lines;
-}
 
 // A file system of a few pages that the test can fill and empty: a tmpfs mounted on a fresh
 // directory for the test's lifetime. Mounting needs root (CAP_SYS_ADMIN); where it is
