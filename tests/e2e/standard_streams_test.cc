@@ -205,7 +205,10 @@ TEST_F(StandardStreamsTest, OutputThatRunsOutOfRoomKeepsACutMessageOnALineOfItsO
   const std::string text = TempDir::readFile(output);
   ASSERT_TRUE(text.starts_with(full));
   EXPECT_EQ(text.substr(full.size(), 1), "\n");
-  const std::vector<std::string> after = linesOf(text.substr(full.size() + 1));
+  std::vector<std::string> after = linesOf(text.substr(full.size() + 1));
+  // The end of input may cancel a poll in flight, which the poller reports as its last line.
+  if (!after.empty() && after.back() == errorLine("The operation was cancelled"))
+    after.pop_back();
   EXPECT_GE(after.size(), 2u);
   for (const std::string& line : after)
     EXPECT_TRUE(line == states[0] || line == states[1]) << line;
